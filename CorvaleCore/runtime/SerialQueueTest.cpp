@@ -1,0 +1,112 @@
+#include "CorvaleCore/runtime/SerialQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace corvale {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SerialQueueTest, LabelIsTheApplicationIdentifierAndSuffix) {
+    SerialQueue queue(".history");
+    EXPECT_EQ(queue.label(), "org.corvale.Corvale.history");
+}
+
+TEST(SerialQueueTest, RunsTasksOneAtATimeInSubmissionOrderUnderLoad) {
+    constexpr int producers = 4;
+    constexpr int tasksPerProducer = 5000;
+    std::vector<std::vector<int>> seen(producers);
+    std::atomic<int> running = 0;
+    std::atomic<bool> overlapped = false;
+    {
+        SerialQueue queue(".test");
+        std::vector<std::thread> threads;
+        for (int producer = 0; producer < producers; ++producer) {
+            threads.emplace_back([&, producer] {
+                for (int index = 0; index < tasksPerProducer; ++index) {
+                    queue.async([&, producer, index] {
+                        if (running.fetch_add(1) != 0) overlapped = true;
+                        EXPECT_TRUE(queue.isCurrent());
+                        seen[producer].push_back(index);
+                        running.fetch_sub(1);
+                    });
+                }
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+        queue.sync([] {});
+    }
+    EXPECT_FALSE(overlapped);
+    for (const auto& indices : seen) {
+        ASSERT_EQ(indices.size(), static_cast<std::size_t>(tasksPerProducer));
+        for (int index = 0; index < tasksPerProducer; ++index)
+            ASSERT_EQ(indices[index], index);
+    }
+}
+
+TEST(SerialQueueTest, DelayedTaskRunsAfterItsDelayAndAfterLaterImmediateTasks) {
+    SerialQueue queue(".test");
+    std::mutex mutex;
+    std::vector<int> order;
+    std::promise<void> delayedRan;
+    const auto submitted = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point ranAt;
+    queue.asyncAfter(50ms, [&] {
+        ranAt = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex);
+        order.push_back(2);
+        delayedRan.set_value();
+    });
+    queue.async([&] {
+        std::lock_guard lock(mutex);
+        order.push_back(1);
+    });
+    delayedRan.get_future().wait();
+    EXPECT_GE(ranAt - submitted, 50ms);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST(SerialQueueTest, DestructionRunsDueTasksAndDropsDelayedOnes) {
+    std::atomic<int> dueRan = 0;
+    std::atomic<bool> delayedRan = false;
+    {
+        SerialQueue queue(".test");
+        queue.asyncAfter(1h, [&] { delayedRan = true; });
+        for (int index = 0; index < 100; ++index)
+            queue.async([&] { ++dueRan; });
+    }
+    EXPECT_EQ(dueRan, 100);
+    EXPECT_FALSE(delayedRan);
+}
+
+TEST(SerialQueueTest, QueueDestroyedByItsOwnTaskFinishesItsDueTasks) {
+    auto queue = std::make_shared<SerialQueue>(".test");
+    std::promise<void> bothSubmitted;
+    std::promise<void> lastRan;
+    queue->async([&queue, submitted = bothSubmitted.get_future().share()] {
+        submitted.wait();
+        queue.reset();
+    });
+    queue->async([&lastRan] { lastRan.set_value(); });
+    bothSubmitted.set_value();
+    EXPECT_EQ(lastRan.get_future().wait_for(30s), std::future_status::ready);
+}
+
+TEST(SerialQueueTest, SyncWaitsForTheTask) {
+    SerialQueue queue(".test");
+    int value = 0;
+    queue.sync([&] { value = 42; });
+    EXPECT_EQ(value, 42);
+    EXPECT_FALSE(queue.isCurrent());
+}
+
+}  // namespace
+}  // namespace corvale

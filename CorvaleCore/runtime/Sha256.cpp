@@ -1,0 +1,66 @@
+#include "CorvaleCore/runtime/Sha256.h"
+
+#include <openssl/evp.h>
+
+#include <cstdlib>
+
+namespace corvale {
+
+struct Sha256::Context {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+
+    Context() { start(); }
+    ~Context() { EVP_MD_CTX_free(context); }
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    void start() {
+        // Failing here means OpenSSL cannot allocate or lost its default provider; a digest
+        // computed without it would silently be wrong.
+        if (context == nullptr || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) std::abort();
+    }
+};
+
+Sha256::Sha256() : context_(std::make_unique<Context>()) {}
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
+void Sha256::update(ByteView bytes) {
+    if (bytes.empty()) return;
+    if (EVP_DigestUpdate(context_->context, bytes.data(), bytes.size()) != 1) std::abort();
+}
+
+Sha256::Digest Sha256::finish() {
+    Digest digest{};
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context_->context, digest.data(), &length) != 1 || length != digest.size()) {
+        std::abort();
+    }
+    context_->start();
+    return digest;
+}
+
+Sha256::Digest Sha256::digest(ByteView bytes) {
+    Sha256 hash;
+    hash.update(bytes);
+    return hash.finish();
+}
+
+std::string Sha256::hexDigest(ByteView bytes) {
+    const Digest value = digest(bytes);
+    return lowerHex(value);
+}
+
+std::string lowerHex(ByteView bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (std::uint8_t byte : bytes) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 0x0F]);
+    }
+    return text;
+}
+
+}  // namespace corvale
