@@ -1,0 +1,61 @@
+#include "CorvaleCore/storage/StorageFiles.h"
+
+#include "CorvaleCore/runtime/FileDescriptor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace corvale {
+
+Result<void> createDirectories(const std::filesystem::path& folder, mode_t mode) {
+    std::filesystem::path current;
+    for (const auto& component : folder.lexically_normal()) {
+        if (component.empty()) continue;  // the trailing "" of a path ending in "/"
+        current /= component;
+        if (::mkdir(current.c_str(), mode) == 0) continue;
+        const int mkdirError = errno;
+        struct stat status {};
+        if (::stat(current.c_str(), &status) != 0) return fail(posixError(mkdirError, "mkdir " + current.string()));
+        if (!S_ISDIR(status.st_mode)) return fail(posixError(ENOTDIR, "mkdir " + current.string()));
+    }
+    return {};
+}
+
+Result<std::int64_t> fileSize(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return fail(posixError(errno, "stat " + path.string()));
+    return static_cast<std::int64_t>(status.st_size);
+}
+
+Result<Bytes> readFileContents(const std::filesystem::path& path) {
+    FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!descriptor) return fail(posixError(errno, "open " + path.string()));
+    struct stat status {};
+    if (::fstat(descriptor.get(), &status) != 0) return fail(posixError(errno, "stat " + path.string()));
+    // Read straight into the buffer sized from the file; a file that grows meanwhile is read to its end.
+    Bytes contents(static_cast<std::size_t>(status.st_size));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == contents.size()) contents.resize(contents.size() + 65536);
+        const ssize_t count = ::read(descriptor.get(), contents.data() + filled, contents.size() - filled);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return fail(posixError(errno, "read " + path.string()));
+        }
+        if (count == 0) break;
+        filled += static_cast<std::size_t>(count);
+    }
+    contents.resize(filled);
+    return contents;
+}
+
+bool pathExists(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+}  // namespace corvale
