@@ -1,0 +1,198 @@
+#include "CorvaleCore/storage/HistoryPayloadStore.h"
+
+#include "CorvaleCore/runtime/AtomicFile.h"
+#include "CorvaleCore/runtime/CodingValue.h"
+#include "CorvaleCore/runtime/FileDescriptor.h"
+#include "CorvaleCore/runtime/Localization.h"
+#include "CorvaleCore/runtime/Uuid.h"
+#include "CorvaleCore/storage/HistoryStorageError.h"
+#include "CorvaleCore/storage/OwnedCacheDeletion.h"
+#include "CorvaleCore/storage/StorageFiles.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+namespace corvale {
+
+namespace {
+
+constexpr LocalizedText kUnverifiedOwnership{"HistoryPayloadStoreIntl", "unverifiedOwnership",
+                                             "Corvale could not check which history files the clipboard still uses.",
+                                             "HistoryPayloadStore: unverifiedOwnership."};
+constexpr LocalizedText kMissingOwnership{"HistoryPayloadStoreIntl", "missingOwnership",
+                                          "The record of history files used by the clipboard is missing.",
+                                          "HistoryPayloadStore: missingOwnership."};
+constexpr LocalizedText kInvalidOwnership{"HistoryPayloadStoreIntl", "invalidOwnership",
+                                          "The record of history files used by the clipboard is damaged.",
+                                          "HistoryPayloadStore: invalidOwnership."};
+const LocalizedTextTable table{&kUnverifiedOwnership, &kMissingOwnership, &kInvalidOwnership};
+
+CodingValue encodedLeases(const PayloadOwnership::Leases& leases) {
+    CodingValue::Dictionary tokens;
+    for (const auto& [token, lease] : leases) {
+        CodingValue::Dictionary folders;
+        for (const auto& [folder, bytes] : lease)
+            folders.push_back({folder, CodingValue::integer(bytes)});
+        tokens.push_back({token, CodingValue::dictionary(std::move(folders))});
+    }
+    return CodingValue::dictionary(std::move(tokens));
+}
+
+Result<PayloadOwnership::Leases> decodedLeases(const CodingValue& document) {
+    auto tokens = decodeDictionary(document, "");
+    if (!tokens) return fail(tokens.error());
+    PayloadOwnership::Leases leases;
+    for (const CodingEntry& token : **tokens) {
+        auto folders = decodeDictionary(token.value, token.key);
+        if (!folders) return fail(folders.error());
+        auto& lease = leases[token.key];
+        for (const CodingEntry& folder : **folders) {
+            auto bytes = decodeInteger(folder.value, token.key + "." + folder.key);
+            if (!bytes) return fail(bytes.error());
+            lease[folder.key] = *bytes;
+        }
+    }
+    return leases;
+}
+
+bool isValid(const PayloadOwnership::Leases& leases) {
+    for (const auto& [token, lease] : leases) {
+        if (!Uuid::parse(token)) return false;
+        for (const auto& [folder, bytes] : lease) {
+            if (!Uuid::parse(folder) || bytes < 0) return false;
+        }
+    }
+    return true;
+}
+
+/// `content` without origin markers, with the marker of `token` at its end.
+ClipboardItem::Content markedWithOrigin(const ClipboardItem::Content& content, const std::string& token) {
+    ClipboardItem::Content marked;
+    for (const auto& representation : content.representations) {
+        if (representation.type != ClipboardItem::originPasteboardType)
+            marked.representations.push_back(representation);
+    }
+    marked.representations.push_back(
+        ClipboardItem::Representation{std::string(ClipboardItem::originPasteboardType), bytesOf(token)});
+    return marked;
+}
+
+}  // namespace
+
+HistoryPayloadStore::HistoryPayloadStore(HistoryStoragePaths paths, std::optional<std::string> activeClipboardToken,
+                                         bool clipboardVerified, ExportPreparer prepareExport)
+    : paths_(std::move(paths)),
+      activeClipboardToken_(std::move(activeClipboardToken)),
+      clipboardVerified_(clipboardVerified),
+      prepareExport_(std::move(prepareExport)) {}
+
+void HistoryPayloadStore::setCommitted(const std::vector<HistoryRecord>& records) {
+    ownership_.committed.clear();
+    for (const HistoryRecord& record : records)
+        ownership_.committed.insert(record.folder);
+}
+
+void HistoryPayloadStore::discardStage(const std::string& folder) {
+    ownership_.staging.erase(folder);
+    // Only a folder name can be deleted here, never a path that leads elsewhere.
+    if (ownership_.committed.contains(folder) || !Uuid::parse(folder)) return;
+    (void)OwnedCacheDeletion::remove(paths_.payloadRoot() / folder);
+}
+
+std::int64_t HistoryPayloadStore::leasedBytes(const std::set<std::string>& excluding) const {
+    return ownership_.leasedBytes(excluding);
+}
+
+Result<bool> HistoryPayloadStore::observeClipboard(const std::optional<std::string>& token,
+                                                   std::optional<std::int64_t> version) {
+    if (version && ownership_.clipboardVersion && *version < *ownership_.clipboardVersion) return false;
+    activeClipboardToken_ = token;
+    clipboardVerified_ = true;
+    if (!token) ownershipKnown_ = true;
+    ownership_.observe(token, version);
+    if (auto saved = saveClipboardOwnership(); !saved) return fail(saved.error());
+    return true;
+}
+
+Result<void> HistoryPayloadStore::loadClipboardOwnership() {
+    if (!clipboardVerified_) return fail(HistoryStorageError::failure(localized(kUnverifiedOwnership)));
+    ownershipKnown_ = false;
+    auto contents = readFileContents(paths_.leases());
+    if (!contents && contents.error().domain == ErrorDomain::posix && contents.error().code == ENOENT) {
+        if (activeClipboardToken_) return fail(HistoryStorageError::failure(localized(kMissingOwnership)));
+        ownershipKnown_ = true;
+        return {};
+    }
+    if (!contents) return fail(contents.error());
+    auto document = decodeJson(stringOf(*contents));
+    if (!document) return fail(document.error());
+    auto leases = decodedLeases(*document);
+    if (!leases) return fail(leases.error());
+    if (!isValid(*leases)) return fail(HistoryStorageError::failure(localized(kInvalidOwnership)));
+    ownershipKnown_ = true;
+    ownership_.load(*leases, activeClipboardToken_);
+    return saveClipboardOwnership();
+}
+
+Result<void> HistoryPayloadStore::collectGarbage(const std::vector<HistoryRecord>& projected) {
+    if (auto saved = saveClipboardOwnership(); !saved) return saved;
+    ownership_.projected.clear();
+    for (const HistoryRecord& record : projected)
+        ownership_.projected.insert(record.folder);
+
+    std::set<std::string> keep = ownership_.pinnedFolders();
+    for (const auto* folders : {&ownership_.committed, &ownership_.projected, &ownership_.staging}) {
+        keep.insert(folders->begin(), folders->end());
+    }
+
+    const std::filesystem::path root = paths_.payloadRoot();
+    std::vector<std::string> names;
+    std::error_code listingError;
+    for (std::filesystem::directory_iterator entries(root, listingError), end; !listingError && entries != end;
+         entries.increment(listingError)) {
+        names.push_back(entries->path().filename().string());
+    }
+    if (listingError) return fail(posixError(listingError.value(), "list " + root.string()));
+
+    for (const std::string& name : names) {
+        // Only UUID-named folders are the history's own; anything else in the root is left alone.
+        if (!Uuid::parse(name) || keep.contains(name)) continue;
+        FileDescriptor rootDescriptor(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!rootDescriptor) return fail(posixError(errno, "open " + root.string()));
+        if (auto removed = OwnedCacheDeletion::remove(name, rootDescriptor.get()); !removed) return removed;
+    }
+    return {};
+}
+
+Result<ClipboardItem> HistoryPayloadStore::reserveExport(const ClipboardItem& item, const HistoryRecord& record,
+                                                         std::int64_t availableBytes) {
+    const std::string token = Uuid::random().string();
+    auto prepared = prepareExport_(paths_.payloadRoot(), item, record, token, availableBytes);
+    if (!prepared) return fail(prepared.error());
+
+    if (prepared->exportedBytes > 0) {
+        ownership_.leases[token] = {{token, prepared->exportedBytes}};
+        ownership_.reservations.insert(token);
+        if (auto saved = saveClipboardOwnership(); !saved) {
+            // Nothing may point at the export any more once it is gone.
+            ownership_.reservations.erase(token);
+            ownership_.leases.erase(token);
+            (void)OwnedCacheDeletion::remove(paths_.payloadRoot() / token);
+            return fail(saved.error());
+        }
+    }
+
+    std::vector<ClipboardItem::Content> contents;
+    for (const auto& content : prepared->item.pasteboardItems())
+        contents.push_back(markedWithOrigin(content, token));
+    return ClipboardItem(prepared->item.id(), prepared->item.date(), std::move(contents), prepared->item.isSensitive());
+}
+
+Result<void> HistoryPayloadStore::saveClipboardOwnership() const {
+    auto text = encodeJson(encodedLeases(ownership_.leases));
+    if (!text) return fail(text.error());
+    return writeFileAtomically(paths_.leases(), byteViewOf(*text), 0600);
+}
+
+}  // namespace corvale

@@ -1,0 +1,421 @@
+#include "CorvaleCore/storage/HistoryRepository.h"
+
+#include "CorvaleCore/runtime/AtomicFile.h"
+#include "CorvaleCore/runtime/Localization.h"
+#include "CorvaleCore/runtime/Sha256.h"
+#include "CorvaleCore/runtime/UnicodeText.h"
+#include "CorvaleCore/runtime/Uuid.h"
+#include "CorvaleCore/storage/HistoryStorageDefaults.h"
+#include "CorvaleCore/storage/HistoryStorageError.h"
+#include "CorvaleCore/storage/LocalizedTextContainment.h"
+#include "CorvaleCore/storage/StorageFiles.h"
+
+#include <set>
+
+namespace corvale {
+
+namespace {
+
+constexpr std::string_view kTable = "HistoryRepositoryIntl";
+constexpr LocalizedText kUnavailable{kTable, "unavailable", "The history is not available.",
+                                     "HistoryRepository: unavailable."};
+constexpr LocalizedText kInvalidDatabaseMetadata{kTable, "invalidDatabaseMetadata",
+                                                 "The history database holds an invalid entry.",
+                                                 "HistoryRepository: invalidDatabaseMetadata."};
+constexpr LocalizedText kInvalidMetadata{kTable, "invalidMetadata", "A history item's stored data is invalid.",
+                                         "HistoryRepository: invalidMetadata."};
+constexpr LocalizedText kMissingPayload{kTable, "missingPayload", "A history item has lost part of its data.",
+                                        "HistoryRepository: missingPayload."};
+constexpr LocalizedText kMissingOrDamagedPayload{kTable, "missingOrDamagedPayload",
+                                                 "A history item's data file is missing or damaged.",
+                                                 "HistoryRepository: missingOrDamagedPayload."};
+constexpr LocalizedText kDamagedPayload{kTable, "damagedPayload", "A history item's data is damaged.",
+                                        "HistoryRepository: damagedPayload."};
+constexpr LocalizedText kMissingIntegrity{kTable, "missingIntegrity",
+                                          "The files kept with this history item cannot be verified.",
+                                          "HistoryRepository: missingIntegrity."};
+constexpr LocalizedText kCachedFileChanged{kTable, "cachedFileChanged",
+                                           "A file kept with this history item has changed since it was copied.",
+                                           "HistoryRepository: cachedFileChanged."};
+constexpr LocalizedText kInvalidOrdering{kTable, "invalidOrdering", "A history item's parts are out of order.",
+                                         "HistoryRepository: invalidOrdering."};
+constexpr LocalizedText kNoUsableData{kTable, "noUsableData", "This history item holds no usable data.",
+                                      "HistoryRepository: noUsableData."};
+constexpr LocalizedText kMissingReference{kTable, "missingReference", "A file this item refers to no longer exists.",
+                                          "HistoryRepository: missingReference."};
+constexpr LocalizedText kMissingReferenceHelp{
+    kTable, "missingReferenceHelp",
+    "A file this history item refers to no longer exists. Copy the file again to keep it in the history.",
+    "HistoryRepository: missingReferenceHelp."};
+const LocalizedTextTable table{&kUnavailable,      &kInvalidDatabaseMetadata, &kInvalidMetadata,
+                               &kMissingPayload,   &kMissingOrDamagedPayload, &kDamagedPayload,
+                               &kMissingIntegrity, &kCachedFileChanged,       &kInvalidOrdering,
+                               &kNoUsableData,     &kMissingReference,        &kMissingReferenceHelp};
+
+using Value = HistoryDatabase::Value;
+using Row = HistoryDatabase::Row;
+
+tl::unexpected<Error> failure(const LocalizedText& text) { return fail(HistoryStorageError::failure(localized(text))); }
+
+bool isInline(std::size_t size) { return size <= static_cast<std::size_t>(HistoryStorageDefaults::inlineByteLimit); }
+
+std::string representationFileName(std::size_t item, std::size_t type) {
+    return std::to_string(item) + "-" + std::to_string(type) + ".bin";
+}
+
+/// The text of a plain-text representation, when its type is searched and its bytes decode.
+std::optional<std::string> searchableText(std::string_view type, ByteView data) {
+    if (type == ClipboardItem::utf8TextType) return decodeUtf8(data);
+    if (type == ClipboardItem::utf16ExternalTextType) return decodeUtf16External(data);
+    return std::nullopt;
+}
+
+std::string standardized(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
+
+}  // namespace
+
+HistoryRepository::HistoryRepository(HistoryStoragePaths paths, BeforeCommit beforeCommit,
+                                     CachedFileDigest cachedFileDigest)
+    : paths_(std::move(paths)),
+      beforeCommit_(std::move(beforeCommit)),
+      cachedFileDigest_(std::move(cachedFileDigest)) {}
+
+Result<void> HistoryRepository::open() {
+    if (auto created = createDirectories(paths_.storage(), 0700); !created) return created;
+    if (auto created = createDirectories(paths_.payloadRoot(), 0700); !created) return created;
+    auto database = HistoryDatabase::open(paths_.database());
+    if (!database) return fail(database.error());
+    database_ = std::move(*database);
+    return {};
+}
+
+Result<std::vector<HistoryRecord>> HistoryRepository::load() {
+    if (!database_) return failure(kUnavailable);
+    auto rows = database_->rows(
+        "SELECT id,created,sensitive,kind,preview,fingerprint,folder,bytes,details FROM entries ORDER BY seq DESC");
+    if (!rows) return fail(rows.error());
+    std::vector<HistoryRecord> records;
+    records.reserve(rows->size());
+    for (const Row& row : *rows) {
+        auto record = recordOf(row);
+        if (!record) return fail(record.error());
+        records.push_back(std::move(*record));
+    }
+    return records;
+}
+
+Result<HistoryRecord> HistoryRepository::recordOf(const Row& row) {
+    if (row.size() != 9) return failure(kInvalidDatabaseMetadata);
+    const std::string* id = row[0].asText();
+    const std::optional<Uuid> uuid = id ? Uuid::parse(*id) : std::nullopt;
+    std::optional<double> created;
+    if (const double* real = row[1].asReal()) created = *real;
+    if (const std::int64_t* integer = row[1].asInteger()) created = static_cast<double>(*integer);
+    const std::int64_t* sensitive = row[2].asInteger();
+    const std::string* kindText = row[3].asText();
+    const std::optional<ClipboardItem::Kind> kind =
+        kindText ? ClipboardItem::kindFromRawValue(*kindText) : std::nullopt;
+    const std::string* preview = row[4].asText();
+    const std::string* fingerprint = row[5].asText();
+    const std::string* folder = row[6].asText();
+    const std::int64_t* bytes = row[7].asInteger();
+    if (!uuid || !created || !sensitive || !kind || !preview || !fingerprint || !folder || !Uuid::parse(*folder) ||
+        !bytes || *bytes < 0) {
+        return failure(kInvalidDatabaseMetadata);
+    }
+
+    Bytes document;
+    if (const Bytes* blob = row[8].asBlob()) {
+        document = *blob;
+    } else {
+        auto path = paths_.payload(*folder, "metadata");
+        if (!path) return fail(path.error());
+        auto contents = readFileContents(*path);
+        if (!contents) return fail(contents.error());
+        document = std::move(*contents);
+    }
+    auto details = HistoryRecord::Details::decode(document);
+    if (!details) return fail(details.error());
+
+    HistoryRecord record;
+    record.entry = HistoryEntry{
+        *uuid,           Date{*created}, *kind, *preview, std::move(details->files), std::move(details->types),
+        *sensitive != 0, *bytes};
+    record.fingerprint = *fingerprint;
+    record.folder = *folder;
+    record.byteCount = *bytes;
+    record.details = std::move(document);
+    return record;
+}
+
+Result<void> HistoryRepository::commit(const std::vector<HistoryRecord>& records) {
+    if (!database_) return failure(kUnavailable);
+    if (auto begun = database_->rows("BEGIN IMMEDIATE"); !begun) return fail(begun.error());
+    auto committed = commitSteps(records);
+    if (!committed) (void)database_->rows("ROLLBACK");
+    return committed;
+}
+
+Result<void> HistoryRepository::commitSteps(const std::vector<HistoryRecord>& records) {
+    std::set<std::string> keptIds;
+    for (const HistoryRecord& record : records)
+        keptIds.insert(record.entry.id.string());
+    auto storedIds = database_->rows("SELECT id FROM entries");
+    if (!storedIds) return fail(storedIds.error());
+    for (const Row& row : *storedIds) {
+        const std::string* id = row.empty() ? nullptr : row[0].asText();
+        if (id == nullptr || keptIds.contains(*id)) continue;
+        if (auto deleted = database_->rows("DELETE FROM entries WHERE id=?", {Value::text(*id)}); !deleted) {
+            return fail(deleted.error());
+        }
+    }
+    // Oldest first, so that new rows get ascending keys in history order.
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        if (!record->pending) continue;
+        if (auto written = writeRecord(*record); !written) return written;
+    }
+    if (auto ordered = persistOrder(records); !ordered) return ordered;
+    if (beforeCommit_) {
+        if (auto hooked = beforeCommit_(); !hooked) return hooked;
+    }
+    if (auto done = database_->rows("COMMIT"); !done) return fail(done.error());
+    return {};
+}
+
+Result<void> HistoryRepository::writeRecord(const HistoryRecord& record) {
+    const ClipboardItem& item = *record.pending;
+    // Every file goes through the payload path rule, which also checks that the folder is a UUID.
+    auto metadataPath = paths_.payload(record.folder, "metadata");
+    if (!metadataPath) return fail(metadataPath.error());
+    const std::filesystem::path folder = metadataPath->parent_path();
+
+    bool needsFolder = !isInline(record.details.size());
+    for (const auto& content : item.pasteboardItems()) {
+        for (const auto& representation : content.representations) {
+            needsFolder = needsFolder || !isInline(representation.data.size());
+        }
+    }
+    if (needsFolder) {
+        if (auto created = createDirectories(folder, 0700); !created) return created;
+    }
+
+    Value details = Value::blob(record.details);
+    if (!isInline(record.details.size())) {
+        if (auto written = writeFileAtomically(*metadataPath, record.details, 0600); !written) return written;
+        details = Value::null();
+    }
+    const std::string id = record.entry.id.string();
+    auto inserted = database_->rows(
+        "INSERT OR REPLACE INTO entries(id,created,sensitive,kind,preview,fingerprint,folder,bytes,details) "
+        "VALUES(?,?,?,?,?,?,?,?,?)",
+        {Value::text(id), Value::real(record.entry.date.secondsSinceReferenceDate),
+         Value::integer(record.entry.isSensitive ? 1 : 0),
+         Value::text(std::string(ClipboardItem::rawValue(record.entry.kind))), Value::text(record.entry.preview),
+         Value::text(record.fingerprint), Value::text(record.folder), Value::integer(record.byteCount),
+         std::move(details)});
+    if (!inserted) return fail(inserted.error());
+
+    const auto& contents = item.pasteboardItems();
+    for (std::size_t itemIndex = 0; itemIndex < contents.size(); ++itemIndex) {
+        const auto& representations = contents[itemIndex].representations;
+        for (std::size_t typeIndex = 0; typeIndex < representations.size(); ++typeIndex) {
+            const auto& representation = representations[typeIndex];
+            Value inlineData = Value::blob(representation.data);
+            Value external = Value::null();
+            if (!isInline(representation.data.size())) {
+                const std::string name = representationFileName(itemIndex, typeIndex);
+                if (auto written = writeFileAtomically(folder / name, representation.data, 0600); !written) {
+                    return written;
+                }
+                inlineData = Value::null();
+                external = Value::text(name);
+            }
+            auto row = database_->rows(
+                "INSERT INTO representations VALUES(?,?,?,?,?,?,?,?)",
+                {Value::text(id), Value::integer(static_cast<std::int64_t>(itemIndex)),
+                 Value::integer(static_cast<std::int64_t>(typeIndex)), Value::text(representation.type),
+                 Value::integer(static_cast<std::int64_t>(representation.data.size())), std::move(inlineData),
+                 std::move(external), Value::text(Sha256::hexDigest(representation.data))});
+            if (!row) return fail(row.error());
+        }
+    }
+    return {};
+}
+
+Result<void> HistoryRepository::persistOrder(const std::vector<HistoryRecord>& records) {
+    auto rows = database_->rows("SELECT id,seq FROM entries ORDER BY seq DESC");
+    if (!rows) return fail(rows.error());
+    bool inOrder = rows->size() == records.size();
+    for (std::size_t index = 0; inOrder && index < rows->size(); ++index) {
+        const std::string* id = (*rows)[index][0].asText();
+        inOrder = id != nullptr && *id == records[index].entry.id.string();
+    }
+    if (inOrder) return {};
+
+    // The same set of keys is handed out again in descending order, so the newest record gets the
+    // largest; the keys are first moved out of each other's way.
+    std::vector<std::int64_t> keys;
+    for (const Row& row : *rows) {
+        if (const std::int64_t* seq = row[1].asInteger()) keys.push_back(*seq);
+    }
+    if (keys.size() != records.size()) return failure(kInvalidDatabaseMetadata);
+    if (auto moved = database_->rows("UPDATE entries SET seq=-seq"); !moved) return fail(moved.error());
+    for (std::size_t index = 0; index < keys.size(); ++index) {
+        auto updated = database_->rows("UPDATE entries SET seq=? WHERE id=?",
+                                       {Value::integer(keys[index]), Value::text(records[index].entry.id.string())});
+        if (!updated) return fail(updated.error());
+    }
+    return {};
+}
+
+Result<Bytes> HistoryRepository::representationData(const Row& row, const std::string& folder) {
+    // Columns: item_index, type, bytes, inline, external, digest.
+    const std::int64_t* byteCount = row[2].asInteger();
+    if (byteCount == nullptr) return failure(kInvalidMetadata);
+    Bytes data;
+    if (const Bytes* blob = row[3].asBlob()) {
+        data = *blob;
+    } else {
+        const std::string* external = row[4].asText();
+        if (external == nullptr) return failure(kMissingPayload);
+        auto path = paths_.payload(folder, *external);
+        if (!path) return fail(path.error());
+        auto size = fileSize(*path);
+        if (!size) return fail(size.error());
+        if (*size != *byteCount) return failure(kMissingOrDamagedPayload);
+        auto contents = readFileContents(*path);
+        if (!contents) return fail(contents.error());
+        data = std::move(*contents);
+    }
+    if (static_cast<std::int64_t>(data.size()) != *byteCount) return failure(kDamagedPayload);
+    const std::string* digest = row[5].asText();
+    if (digest == nullptr || *digest != Sha256::hexDigest(data)) return failure(kDamagedPayload);
+    return data;
+}
+
+Result<void> HistoryRepository::verifyCachedFiles(const HistoryRecord& record) {
+    auto details = HistoryRecord::Details::decode(record.details);
+    if (!details) return fail(details.error());
+    const std::string root = standardized((paths_.payloadRoot() / record.folder).string()) + "/";
+    bool anyCached = false;
+    for (const FileUrl& file : details->files)
+        anyCached = anyCached || standardized(file.path()).starts_with(root);
+    if (!details->cachedDigests) {
+        if (anyCached) return failure(kMissingIntegrity);
+        return {};
+    }
+    for (const FileUrl& file : details->files) {
+        const auto recorded = details->cachedDigests->find(file.absoluteString());
+        if (recorded == details->cachedDigests->end() || !cachedFileDigest_) return failure(kCachedFileChanged);
+        auto digest = cachedFileDigest_(file.path(), record.byteCount);
+        if (!digest) return fail(digest.error());
+        if (*digest != recorded->second) return failure(kCachedFileChanged);
+    }
+    return {};
+}
+
+Result<ClipboardItem> HistoryRepository::resolve(const HistoryRecord& record) {
+    if (auto verified = verifyCachedFiles(record); !verified) return fail(verified.error());
+    if (record.pending) {
+        for (const FileUrl& file : record.pending->fileURLs()) {
+            if (!pathExists(file.path())) return failure(kMissingReference);
+        }
+        return *record.pending;
+    }
+    if (!database_) return failure(kUnavailable);
+    const std::string id = record.entry.id.string();
+    auto rows = database_->rows(
+        "SELECT item_index,type,bytes,inline,external,digest FROM representations WHERE entry_id=? "
+        "ORDER BY item_index,type_index",
+        {Value::text(id)});
+    if (!rows) return fail(rows.error());
+
+    std::vector<ClipboardItem::Content> contents;
+    ClipboardItem::Content current;
+    std::int64_t currentIndex = 0;
+    for (const Row& row : *rows) {
+        const std::int64_t* itemIndex = row[0].asInteger();
+        const std::string* type = row[1].asText();
+        if (itemIndex == nullptr || type == nullptr) return failure(kInvalidMetadata);
+        if (*itemIndex != currentIndex) {
+            if (*itemIndex != currentIndex + 1 || current.representations.empty()) return failure(kInvalidOrdering);
+            contents.push_back(std::move(current));
+            current = {};
+            currentIndex = *itemIndex;
+        }
+        auto data = representationData(row, record.folder);
+        if (!data) return fail(data.error());
+        current.representations.push_back({*type, std::move(*data)});
+    }
+    if (rows->empty()) return failure(kNoUsableData);
+    contents.push_back(std::move(current));
+
+    ClipboardItem item(record.entry.id, record.entry.date, std::move(contents), record.entry.isSensitive);
+    for (const FileUrl& file : item.fileURLs()) {
+        if (!pathExists(file.path())) return failure(kMissingReferenceHelp);
+    }
+    return item;
+}
+
+Result<std::optional<HistoryPreviewSource>> HistoryRepository::previewSource(const HistoryRecord& record) {
+    if (record.entry.kind != ClipboardItem::Kind::image) return std::nullopt;
+    if (record.pending) {
+        const auto& contents = record.pending->pasteboardItems();
+        if (contents.empty()) return std::nullopt;
+        for (const auto& representation : contents.front().representations) {
+            if (ClipboardItem::isImagePasteboardType(representation.type)) {
+                return HistoryPreviewSource{representation.data};
+            }
+        }
+        return std::nullopt;
+    }
+    if (!database_) return std::nullopt;
+    auto rows = database_->rows(
+        "SELECT type,inline,external FROM representations WHERE entry_id=? AND item_index=0 ORDER BY type_index",
+        {Value::text(record.entry.id.string())});
+    if (!rows) return fail(rows.error());
+    for (const Row& row : *rows) {
+        const std::string* type = row[0].asText();
+        if (type == nullptr || !ClipboardItem::isImagePasteboardType(*type)) continue;
+        if (const Bytes* blob = row[1].asBlob()) return HistoryPreviewSource{*blob};
+        if (const std::string* external = row[2].asText()) {
+            auto path = paths_.payload(record.folder, *external);
+            if (!path) return fail(path.error());
+            return HistoryPreviewSource{*path};
+        }
+    }
+    return std::nullopt;
+}
+
+Result<bool> HistoryRepository::textMatches(const HistoryRecord& record, std::string_view query,
+                                            const CancellationFlag& cancellation) {
+    if (record.pending) {
+        for (const auto& content : record.pending->pasteboardItems()) {
+            for (const auto& representation : content.representations) {
+                if (cancellation.isCancelled()) return false;
+                const auto text = searchableText(representation.type, representation.data);
+                if (text && localizedStandardContains(*text, query)) return true;
+            }
+        }
+        return false;
+    }
+    if (!database_) return failure(kUnavailable);
+    auto rows = database_->rows(
+        "SELECT item_index,type,bytes,inline,external,digest FROM representations WHERE entry_id=? AND type IN (?,?) "
+        "ORDER BY item_index,type_index",
+        {Value::text(record.entry.id.string()), Value::text(std::string(ClipboardItem::utf8TextType)),
+         Value::text(std::string(ClipboardItem::utf16ExternalTextType))});
+    if (!rows) return fail(rows.error());
+    for (const Row& row : *rows) {
+        if (cancellation.isCancelled()) return false;
+        const std::string* type = row[1].asText();
+        if (type == nullptr) continue;
+        auto data = representationData(row, record.folder);
+        if (!data) return fail(data.error());
+        const auto text = searchableText(*type, *data);
+        if (text && localizedStandardContains(*text, query)) return true;
+    }
+    return false;
+}
+
+}  // namespace corvale

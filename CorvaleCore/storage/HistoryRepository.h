@@ -1,0 +1,98 @@
+#pragma once
+
+#include "CorvaleCore/model/ClipboardItem.h"
+#include "CorvaleCore/model/HistoryRecord.h"
+#include "CorvaleCore/runtime/Bytes.h"
+#include "CorvaleCore/runtime/CancellationFlag.h"
+#include "CorvaleCore/runtime/Result.h"
+#include "CorvaleCore/storage/HistoryDatabase.h"
+#include "CorvaleCore/storage/HistoryStoragePaths.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace corvale {
+
+/// Where an image preview of a record comes from: a payload file, or bytes kept in the database or in
+/// the pending item.
+struct HistoryPreviewSource {
+    std::variant<std::filesystem::path, Bytes> content;
+
+    bool operator==(const HistoryPreviewSource&) const = default;
+};
+
+/// The only code that reads and writes the history database. It keeps the in-memory history (records,
+/// newest first) as rows of `entries` and `representations` plus payload files: byte strings of up to
+/// 256 bytes inside the database, longer ones in the record's payload folder ("metadata" for the
+/// details document, "<item>-<type>.bin" for a representation), every one with its length and SHA-256
+/// digest, which are checked whenever the bytes are read back. Every inconsistency is reported with its
+/// own storage error. Not thread-safe: owned by the clipboard store and used only on the history worker
+/// queue.
+class HistoryRepository {
+public:
+    /// Runs inside every commit's transaction just before it is committed; a failure aborts the commit.
+    using BeforeCommit = std::function<Result<void>()>;
+    /// The integrity digest of a file cached into a payload folder, reading at most `byteLimit` bytes.
+    using CachedFileDigest =
+        std::function<Result<std::string>(const std::filesystem::path& file, std::int64_t byteLimit)>;
+
+    /// Without `cachedFileDigest` a record with cached-file digests cannot be verified and is never
+    /// restored ("cachedFileChanged").
+    explicit HistoryRepository(HistoryStoragePaths paths, BeforeCommit beforeCommit = {},
+                               CachedFileDigest cachedFileDigest = {});
+
+    [[nodiscard]] const HistoryStoragePaths& paths() const { return paths_; }
+
+    /// Creates the private "Storage" and "Payloads" folders when missing and opens the database,
+    /// replacing the one open before. On failure the previous database stays.
+    [[nodiscard]] Result<void> open();
+
+    /// Closes the database; operations that need it fail with "unavailable" until the next `open`.
+    void close() { database_.reset(); }
+
+    [[nodiscard]] bool isOpen() const { return database_ != nullptr; }
+
+    /// The stored history, newest first; all of it or, on the first invalid row, an error.
+    [[nodiscard]] Result<std::vector<HistoryRecord>> load();
+
+    /// Makes the database hold exactly `records`, in that order, in one transaction: stale rows go,
+    /// records with a pending item are written, and the order is persisted through `seq` (only when it
+    /// changed). On failure the database is as before; payload files written meanwhile are left for
+    /// garbage collection.
+    [[nodiscard]] Result<void> commit(const std::vector<HistoryRecord>& records);
+
+    /// The full item of `record` for restoring it, after checking cached files, payload lengths and
+    /// digests, the item order, and that the files it refers to still exist.
+    [[nodiscard]] Result<ClipboardItem> resolve(const HistoryRecord& record);
+
+    /// The first image representation of the first pasteboard item of an image record; nothing for
+    /// other records, or when the database is closed. Preview bytes are not verified.
+    [[nodiscard]] Result<std::optional<HistoryPreviewSource>> previewSource(const HistoryRecord& record);
+
+    /// Whether the record's plain text (UTF-8 or UTF-16 representations) contains `query`, ignoring
+    /// case and accents. False once `cancellation` is raised.
+    [[nodiscard]] Result<bool> textMatches(const HistoryRecord& record, std::string_view query,
+                                           const CancellationFlag& cancellation);
+
+private:
+    [[nodiscard]] Result<HistoryRecord> recordOf(const HistoryDatabase::Row& row);
+    [[nodiscard]] Result<void> writeRecord(const HistoryRecord& record);
+    [[nodiscard]] Result<void> persistOrder(const std::vector<HistoryRecord>& records);
+    [[nodiscard]] Result<void> commitSteps(const std::vector<HistoryRecord>& records);
+    [[nodiscard]] Result<void> verifyCachedFiles(const HistoryRecord& record);
+    [[nodiscard]] Result<Bytes> representationData(const HistoryDatabase::Row& row, const std::string& folder);
+
+    HistoryStoragePaths paths_;
+    BeforeCommit beforeCommit_;
+    CachedFileDigest cachedFileDigest_;
+    std::unique_ptr<HistoryDatabase> database_;
+};
+
+}  // namespace corvale
