@@ -176,7 +176,9 @@ TEST_F(HistoryPayloadStoreTest, LoadingTheLeasesValidatesThemAgainstTheClipboard
         EXPECT_EQ(store.ownershipKnown(), c.succeeds);
         if (!loaded) {
             EXPECT_EQ(loaded.error().domain, c.domain) << loaded.error().description();
-            if (c.leases) EXPECT_EQ(readText(paths.leases()), *c.leases);
+            if (c.leases) {
+                EXPECT_EQ(readText(paths.leases()), *c.leases);
+            }
         }
     }
     HistoryPayloadStore store = makeStore(active);

@@ -1,0 +1,90 @@
+#include "CorvaleCore/storage/HistoryRepository.h"
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+namespace corvale {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A private folder for one benchmark, removed afterwards.
+struct ScratchFolder {
+    fs::path path;
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "corvale-bench.XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        path = pattern;
+    }
+    ~ScratchFolder() { fs::remove_all(path); }
+};
+
+HistoryRecord textRecord(const std::string& text, Bytes data = {}) {
+    ClipboardItem::Content content{{{"public.utf8-plain-text", data.empty() ? bytesOf(text) : std::move(data)}}};
+    ClipboardItem item(Uuid::random(), Date::now(), {std::move(content)}, false);
+    HistoryRecord record;
+    record.entry = HistoryEntry{item.id(), item.date(), item.kind(), text, {}, {"public.utf8-plain-text"}, false, 300};
+    record.fingerprint = item.id().string();
+    record.folder = Uuid::random().string();
+    record.byteCount = 300;
+    record.details = *HistoryRecord::Details{{}, {"public.utf8-plain-text"}, {}}.encode();
+    record.pending = std::move(item);
+    return record;
+}
+
+/// A committed history of `count` small text records, newest first, as loaded back.
+std::vector<HistoryRecord> fillHistory(HistoryRepository& repository, int count) {
+    std::vector<HistoryRecord> records;
+    for (int index = 0; index < count; ++index)
+        records.push_back(textRecord("record " + std::to_string(index)));
+    if (!repository.commit(records)) std::abort();
+    return *repository.load();
+}
+
+void BM_CommitOneRecordIntoTenThousand(benchmark::State& state) {
+    ScratchFolder folder;
+    HistoryRepository repository(HistoryStoragePaths{folder.path});
+    if (!repository.open()) std::abort();
+    std::vector<HistoryRecord> records = fillHistory(repository, 10000);
+    for (auto _ : state) {
+        records.insert(records.begin(), textRecord("new copy"));
+        records.pop_back();
+        if (!repository.commit(records)) std::abort();
+        records.front().pending.reset();
+    }
+}
+BENCHMARK(BM_CommitOneRecordIntoTenThousand)->Unit(benchmark::kMillisecond);
+
+void BM_LoadTenThousandRecords(benchmark::State& state) {
+    ScratchFolder folder;
+    HistoryRepository repository(HistoryStoragePaths{folder.path});
+    if (!repository.open()) std::abort();
+    fillHistory(repository, 10000);
+    for (auto _ : state) {
+        auto records = repository.load();
+        benchmark::DoNotOptimize(records);
+    }
+}
+BENCHMARK(BM_LoadTenThousandRecords)->Unit(benchmark::kMillisecond);
+
+void BM_ResolveTenMegabytePayload(benchmark::State& state) {
+    ScratchFolder folder;
+    HistoryRepository repository(HistoryStoragePaths{folder.path});
+    if (!repository.open()) std::abort();
+    const HistoryRecord record = textRecord("large", Bytes(10'000'000, 'x'));
+    if (!repository.commit({record})) std::abort();
+    HistoryRecord stored = record;
+    stored.pending.reset();
+    for (auto _ : state) {
+        auto item = repository.resolve(stored);
+        if (!item) std::abort();
+        benchmark::DoNotOptimize(item);
+    }
+    state.SetBytesProcessed(state.iterations() * 10'000'000);
+}
+BENCHMARK(BM_ResolveTenMegabytePayload)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace corvale
