@@ -1,0 +1,69 @@
+#include "CorvaleCore/platform/Pasteboard.h"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+
+namespace corvale {
+
+namespace {
+
+/// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
+bool isValidUtf8(ByteView bytes) {
+    const auto* data = bytes.data();
+    const auto length = static_cast<std::int64_t>(bytes.size());
+    std::int64_t offset = 0;
+    while (offset < length) {
+        UChar32 codePoint = 0;
+        U8_NEXT(data, offset, length, codePoint);
+        if (codePoint < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool NewPasteboardItem::setData(Bytes data, std::string_view type) {
+    if (type.empty()) return false;
+    const auto existing = std::ranges::find(representations_, type, &Representation::type);
+    if (existing != representations_.end()) {
+        existing->data = std::move(data);
+    } else {
+        representations_.push_back({std::string(type), std::move(data)});
+    }
+    return true;
+}
+
+bool NewPasteboardItem::setString(std::string_view text, std::string_view type) {
+    if (!isValidUtf8(byteViewOf(text))) return false;
+    return setData(bytesOf(text), type);
+}
+
+std::vector<std::string> NewPasteboardItem::types() const {
+    std::vector<std::string> types;
+    types.reserve(representations_.size());
+    for (const Representation& representation : representations_)
+        types.push_back(representation.type);
+    return types;
+}
+
+std::optional<Bytes> NewPasteboardItem::dataForType(std::string_view type) const {
+    const auto existing = std::ranges::find(representations_, type, &Representation::type);
+    if (existing == representations_.end()) return std::nullopt;
+    return existing->data;
+}
+
+std::optional<std::string> Pasteboard::stringForType(std::string_view type) {
+    const auto items = pasteboardItems();
+    if (!items) return std::nullopt;
+    for (const auto& item : *items) {
+        const auto types = item->types();
+        if (std::ranges::find(types, type) == types.end()) continue;
+        const auto data = item->dataForType(type);
+        if (!data || !isValidUtf8(*data)) return std::nullopt;
+        return stringOf(*data);
+    }
+    return std::nullopt;
+}
+
+}  // namespace corvale
