@@ -1,27 +1,10 @@
 #include "CorvaleCore/platform/Pasteboard.h"
 
-#include <unicode/utf8.h>
+#include "CorvaleCore/runtime/UnicodeText.h"
 
 #include <algorithm>
 
 namespace corvale {
-
-namespace {
-
-/// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
-bool isValidUtf8(ByteView bytes) {
-    const auto* data = bytes.data();
-    const auto length = static_cast<std::int64_t>(bytes.size());
-    std::int64_t offset = 0;
-    while (offset < length) {
-        UChar32 codePoint = 0;
-        U8_NEXT(data, offset, length, codePoint);
-        if (codePoint < 0) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool NewPasteboardItem::setData(Bytes data, std::string_view type) {
     if (type.empty()) return false;
@@ -35,7 +18,7 @@ bool NewPasteboardItem::setData(Bytes data, std::string_view type) {
 }
 
 bool NewPasteboardItem::setString(std::string_view text, std::string_view type) {
-    if (!isValidUtf8(byteViewOf(text))) return false;
+    if (!isValidUtf8(text)) return false;
     return setData(bytesOf(text), type);
 }
 
@@ -60,8 +43,8 @@ std::optional<std::string> Pasteboard::stringForType(std::string_view type) {
         const auto types = item->types();
         if (std::ranges::find(types, type) == types.end()) continue;
         const auto data = item->dataForType(type);
-        if (!data || !isValidUtf8(*data)) return std::nullopt;
-        return stringOf(*data);
+        if (!data) return std::nullopt;
+        return decodeUtf8(*data);
     }
     return std::nullopt;
 }
