@@ -1,0 +1,470 @@
+#include "CorvaleCore/runtime/CodingValue.h"
+
+#include "CorvaleCore/runtime/Base64.h"
+#include "CorvaleCore/runtime/Localization.h"
+#include "CorvaleCore/runtime/UnicodeText.h"
+
+#include <plist/plist.h>
+#include <nlohmann/json.hpp>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace corvale {
+
+namespace {
+
+constexpr LocalizedText kKeyNotFound{"CodingValueIntl", "keyNotFound",
+                                     "The data couldn’t be read because the value for “%1$s” is missing.",
+                                     "CodingValue: keyNotFound. Arguments: codingPath."};
+constexpr LocalizedText kTypeMismatch{"CodingValueIntl", "typeMismatch",
+                                      "The data couldn’t be read because the value for “%1$s” is not %2$s.",
+                                      "CodingValue: typeMismatch. Arguments: codingPath, expectedType (an English "
+                                      "type name such as \"a string\")."};
+constexpr LocalizedText kCorruptedData{"CodingValueIntl", "corruptedData",
+                                       "The data couldn’t be read because the value for “%1$s” is invalid: %2$s.",
+                                       "CodingValue: corruptedData. Arguments: codingPath, problem (English)."};
+constexpr LocalizedText kUnencodable{"CodingValueIntl", "unencodable",
+                                     "The data couldn’t be written because the value for “%1$s” is invalid: %2$s.",
+                                     "CodingValue: unencodable. Arguments: codingPath, problem (English)."};
+const LocalizedTextTable table{&kKeyNotFound, &kTypeMismatch, &kCorruptedData, &kUnencodable};
+
+std::string displayedPath(std::string_view codingPath) {
+    return codingPath.empty() ? std::string("(root)") : std::string(codingPath);
+}
+
+Error codingError(const LocalizedText& text, std::string_view codingPath, std::string_view detail) {
+    return corvaleError(ErrorDomain::coding, localized(text, {displayedPath(codingPath), std::string(detail)}));
+}
+
+Error unencodableError(std::string_view codingPath, std::string_view problem) {
+    return codingError(kUnencodable, codingPath, problem);
+}
+
+std::string keyPath(std::string_view codingPath, std::string_view key) {
+    if (codingPath.empty()) return std::string(key);
+    std::string path(codingPath);
+    path += '.';
+    path += key;
+    return path;
+}
+
+/// Whether `value` is a whole number that a 64-bit integer holds exactly.
+bool isWholeInt64(double value) {
+    return std::isfinite(value) && std::trunc(value) == value && value >= -9223372036854775808.0 &&
+           value < 9223372036854775808.0;
+}
+
+// MARK: JSON
+
+using OrderedJson = nlohmann::ordered_json;
+
+Result<OrderedJson> jsonOf(const CodingValue& value, const std::string& codingPath) {
+    return std::visit(
+        [&](const auto& alternative) -> Result<OrderedJson> {
+            using T = std::decay_t<decltype(alternative)>;
+            if constexpr (std::is_same_v<T, CodingValue::Null>) {
+                return OrderedJson(nullptr);
+            } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::int64_t>) {
+                return OrderedJson(alternative);
+            } else if constexpr (std::is_same_v<T, double>) {
+                if (!std::isfinite(alternative)) return fail(unencodableError(codingPath, "not a finite number"));
+                return OrderedJson(alternative);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                if (!isValidUtf8(alternative)) return fail(unencodableError(codingPath, "not valid UTF-8"));
+                return OrderedJson(alternative);
+            } else if constexpr (std::is_same_v<T, Bytes>) {
+                return OrderedJson(base64Encode(alternative));
+            } else if constexpr (std::is_same_v<T, Date>) {
+                if (!std::isfinite(alternative.secondsSinceReferenceDate)) {
+                    return fail(unencodableError(codingPath, "not a finite date"));
+                }
+                return OrderedJson(alternative.secondsSinceReferenceDate);
+            } else if constexpr (std::is_same_v<T, CodingValue::Array>) {
+                OrderedJson array = OrderedJson::array();
+                for (std::size_t index = 0; index < alternative.size(); ++index) {
+                    auto element = jsonOf(alternative[index], elementPath(codingPath, index));
+                    if (!element) return fail(element.error());
+                    array.push_back(*std::move(element));
+                }
+                return array;
+            } else {
+                OrderedJson object = OrderedJson::object();
+                for (const CodingEntry& entry : alternative) {
+                    const std::string path = keyPath(codingPath, entry.key);
+                    if (!isValidUtf8(entry.key)) return fail(unencodableError(path, "key not valid UTF-8"));
+                    auto member = jsonOf(entry.value, path);
+                    if (!member) return fail(member.error());
+                    object[entry.key] = *std::move(member);
+                }
+                return object;
+            }
+        },
+        value.value);
+}
+
+CodingValue valueOfJson(const OrderedJson& json) {
+    switch (json.type()) {
+        case OrderedJson::value_t::boolean:
+            return CodingValue::boolean(json.get<bool>());
+        case OrderedJson::value_t::number_integer:
+            return CodingValue::integer(json.get<std::int64_t>());
+        case OrderedJson::value_t::number_unsigned: {
+            const auto number = json.get<std::uint64_t>();
+            if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                return CodingValue::integer(static_cast<std::int64_t>(number));
+            }
+            return CodingValue::real(static_cast<double>(number));
+        }
+        case OrderedJson::value_t::number_float:
+            return CodingValue::real(json.get<double>());
+        case OrderedJson::value_t::string:
+            return CodingValue::string(json.get<std::string>());
+        case OrderedJson::value_t::array: {
+            CodingValue::Array array;
+            array.reserve(json.size());
+            for (const auto& element : json)
+                array.push_back(valueOfJson(element));
+            return CodingValue::array(std::move(array));
+        }
+        case OrderedJson::value_t::object: {
+            CodingValue::Dictionary dictionary;
+            dictionary.reserve(json.size());
+            for (const auto& [key, member] : json.items())
+                dictionary.push_back({key, valueOfJson(member)});
+            return CodingValue::dictionary(std::move(dictionary));
+        }
+        default:
+            return CodingValue{};
+    }
+}
+
+// MARK: Property lists
+
+struct PlistDeleter {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistNode = std::unique_ptr<void, PlistDeleter>;
+
+struct FreeDeleter {
+    void operator()(void* memory) const { std::free(memory); }
+};
+template <typename T>
+using MallocPointer = std::unique_ptr<T, FreeDeleter>;
+
+Result<std::string> plistString(const std::string& text, const std::string& codingPath) {
+    if (text.find('\0') != std::string::npos) return fail(unencodableError(codingPath, "contains a NUL character"));
+    if (!isValidUtf8(text)) return fail(unencodableError(codingPath, "not valid UTF-8"));
+    return text;
+}
+
+Result<PlistNode> plistOf(const CodingValue& value, const std::string& codingPath) {
+    return std::visit(
+        [&](const auto& alternative) -> Result<PlistNode> {
+            using T = std::decay_t<decltype(alternative)>;
+            if constexpr (std::is_same_v<T, CodingValue::Null>) {
+                return fail(unencodableError(codingPath, "property lists have no null value"));
+            } else if constexpr (std::is_same_v<T, bool>) {
+                return PlistNode(plist_new_bool(alternative ? 1 : 0));
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                // Binary property lists store 8-byte integers as signed two's complement.
+                return PlistNode(plist_new_uint(static_cast<std::uint64_t>(alternative)));
+            } else if constexpr (std::is_same_v<T, double>) {
+                return PlistNode(plist_new_real(alternative));
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                auto text = plistString(alternative, codingPath);
+                if (!text) return fail(text.error());
+                return PlistNode(plist_new_string(text->c_str()));
+            } else if constexpr (std::is_same_v<T, Bytes>) {
+                static const char empty = 0;
+                const char* data = alternative.empty() ? &empty : reinterpret_cast<const char*>(alternative.data());
+                return PlistNode(plist_new_data(data, alternative.size()));
+            } else if constexpr (std::is_same_v<T, Date>) {
+                // The date node takes seconds since the reference date, split into whole seconds and
+                // microseconds; the split keeps microseconds non-negative.
+                const double seconds = alternative.secondsSinceReferenceDate;
+                if (!std::isfinite(seconds) || seconds < std::numeric_limits<std::int32_t>::min() ||
+                    seconds >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+                    return fail(unencodableError(codingPath, "date out of range"));
+                }
+                auto wholeSeconds = static_cast<std::int64_t>(std::floor(seconds));
+                auto microseconds = static_cast<std::int64_t>(std::llround((seconds - wholeSeconds) * 1e6));
+                if (microseconds >= 1000000) {
+                    wholeSeconds += 1;
+                    microseconds -= 1000000;
+                }
+                return PlistNode(
+                    plist_new_date(static_cast<std::int32_t>(wholeSeconds), static_cast<std::int32_t>(microseconds)));
+            } else if constexpr (std::is_same_v<T, CodingValue::Array>) {
+                PlistNode array(plist_new_array());
+                for (std::size_t index = 0; index < alternative.size(); ++index) {
+                    auto element = plistOf(alternative[index], elementPath(codingPath, index));
+                    if (!element) return fail(element.error());
+                    plist_array_append_item(array.get(), element->release());
+                }
+                return array;
+            } else {
+                PlistNode dictionary(plist_new_dict());
+                for (const CodingEntry& entry : alternative) {
+                    const std::string path = keyPath(codingPath, entry.key);
+                    auto key = plistString(entry.key, path);
+                    if (!key) return fail(key.error());
+                    auto member = plistOf(entry.value, path);
+                    if (!member) return fail(member.error());
+                    plist_dict_set_item(dictionary.get(), key->c_str(), member->release());
+                }
+                return dictionary;
+            }
+        },
+        value.value);
+}
+
+/// The exact date of a date node. The node keeps the float64 of the format, but its getter hands
+/// out whole seconds and truncated microseconds (and loses the sign of a fraction before the
+/// reference date), so the date is read from the node written alone as a property list: header,
+/// then the date object, marker 0x33 followed by the big-endian float64.
+Date dateOfPlist(plist_t node) {
+    const PlistNode copy(plist_copy(node));
+    char* raw = nullptr;
+    std::uint32_t length = 0;
+    if (copy) plist_to_bin(copy.get(), &raw, &length);
+    const MallocPointer<char> encoded(raw);
+    constexpr std::size_t markerOffset = 8;
+    if (encoded && length >= markerOffset + 9 && static_cast<std::uint8_t>(encoded.get()[markerOffset]) == 0x33) {
+        std::uint64_t bits = 0;
+        for (std::size_t index = 1; index <= 8; ++index) {
+            bits = (bits << 8) | static_cast<std::uint8_t>(encoded.get()[markerOffset + index]);
+        }
+        return Date{std::bit_cast<double>(bits)};
+    }
+    std::int32_t seconds = 0;
+    std::int32_t microseconds = 0;
+    plist_get_date_val(node, &seconds, &microseconds);
+    const double fraction = static_cast<double>(microseconds < 0 ? -microseconds : microseconds) / 1e6;
+    const double whole = static_cast<double>(seconds);
+    return Date{seconds < 0 ? whole - fraction : whole + fraction};
+}
+
+Result<CodingValue> valueOfPlist(plist_t node, const std::string& codingPath) {
+    switch (plist_get_node_type(node)) {
+        case PLIST_BOOLEAN: {
+            std::uint8_t flag = 0;
+            plist_get_bool_val(node, &flag);
+            return CodingValue::boolean(flag != 0);
+        }
+        case PLIST_UINT: {
+            std::uint64_t number = 0;
+            plist_get_uint_val(node, &number);
+            return CodingValue::integer(static_cast<std::int64_t>(number));
+        }
+        case PLIST_REAL: {
+            double number = 0;
+            plist_get_real_val(node, &number);
+            return CodingValue::real(number);
+        }
+        case PLIST_STRING: {
+            char* raw = nullptr;
+            plist_get_string_val(node, &raw);
+            const MallocPointer<char> text(raw);
+            return CodingValue::string(text ? std::string(text.get()) : std::string());
+        }
+        case PLIST_DATA: {
+            char* raw = nullptr;
+            std::uint64_t length = 0;
+            plist_get_data_val(node, &raw, &length);
+            const MallocPointer<char> data(raw);
+            if (!data || length == 0) return CodingValue::bytes({});
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.get());
+            return CodingValue::bytes(Bytes(bytes, bytes + length));
+        }
+        case PLIST_DATE:
+            return CodingValue::date(dateOfPlist(node));
+        case PLIST_ARRAY: {
+            const std::uint32_t count = plist_array_get_size(node);
+            CodingValue::Array array;
+            array.reserve(count);
+            for (std::uint32_t index = 0; index < count; ++index) {
+                auto element = valueOfPlist(plist_array_get_item(node, index), elementPath(codingPath, index));
+                if (!element) return fail(element.error());
+                array.push_back(*std::move(element));
+            }
+            return CodingValue::array(std::move(array));
+        }
+        case PLIST_DICT: {
+            CodingValue::Dictionary dictionary;
+            plist_dict_iter rawIterator = nullptr;
+            plist_dict_new_iter(node, &rawIterator);
+            const MallocPointer<void> iterator(rawIterator);
+            while (true) {
+                char* rawKey = nullptr;
+                plist_t member = nullptr;
+                plist_dict_next_item(node, iterator.get(), &rawKey, &member);
+                const MallocPointer<char> key(rawKey);
+                if (!key || !member) break;
+                const std::string name(key.get());
+                auto value = valueOfPlist(member, keyPath(codingPath, name));
+                if (!value) return fail(value.error());
+                dictionary.push_back({name, *std::move(value)});
+            }
+            return CodingValue::dictionary(std::move(dictionary));
+        }
+        default:
+            return fail(corruptedDataError(codingPath, "unsupported property-list value"));
+    }
+}
+
+}  // namespace
+
+const CodingValue* CodingValue::find(std::string_view key) const {
+    const auto* dictionary = std::get_if<Dictionary>(&value);
+    if (dictionary == nullptr) return nullptr;
+    for (const CodingEntry& entry : *dictionary) {
+        if (entry.key == key) return &entry.value;
+    }
+    return nullptr;
+}
+
+Error keyNotFoundError(std::string_view codingPath) { return codingError(kKeyNotFound, codingPath, {}); }
+
+Error typeMismatchError(std::string_view codingPath, std::string_view expectedType) {
+    return codingError(kTypeMismatch, codingPath, expectedType);
+}
+
+Error corruptedDataError(std::string_view codingPath, std::string_view problem) {
+    return codingError(kCorruptedData, codingPath, problem);
+}
+
+std::string elementPath(std::string_view codingPath, std::size_t index) {
+    return std::string(codingPath) + "[" + std::to_string(index) + "]";
+}
+
+Result<bool> decodeBoolean(const CodingValue& value, std::string_view codingPath) {
+    if (const auto* flag = std::get_if<bool>(&value.value)) return *flag;
+    return fail(typeMismatchError(codingPath, "a Boolean"));
+}
+
+Result<std::int64_t> decodeInteger(const CodingValue& value, std::string_view codingPath) {
+    if (const auto* number = std::get_if<std::int64_t>(&value.value)) return *number;
+    if (const auto* real = std::get_if<double>(&value.value); real != nullptr && isWholeInt64(*real)) {
+        return static_cast<std::int64_t>(*real);
+    }
+    return fail(typeMismatchError(codingPath, "an integer"));
+}
+
+Result<double> decodeReal(const CodingValue& value, std::string_view codingPath) {
+    if (const auto* real = std::get_if<double>(&value.value)) return *real;
+    if (const auto* number = std::get_if<std::int64_t>(&value.value)) return static_cast<double>(*number);
+    return fail(typeMismatchError(codingPath, "a number"));
+}
+
+Result<std::string> decodeString(const CodingValue& value, std::string_view codingPath) {
+    if (const auto* text = std::get_if<std::string>(&value.value)) return *text;
+    return fail(typeMismatchError(codingPath, "a string"));
+}
+
+Result<Bytes> decodeBytes(const CodingValue& value, std::string_view codingPath) {
+    if (const auto* bytes = std::get_if<Bytes>(&value.value)) return *bytes;
+    if (const auto* text = std::get_if<std::string>(&value.value)) {
+        if (auto decoded = base64Decode(*text)) return *std::move(decoded);
+        return fail(corruptedDataError(codingPath, "not valid Base64"));
+    }
+    return fail(typeMismatchError(codingPath, "data"));
+}
+
+Result<Date> decodeDate(const CodingValue& value, std::string_view codingPath) {
+    if (const auto* date = std::get_if<Date>(&value.value)) return *date;
+    if (const auto* real = std::get_if<double>(&value.value)) return Date{*real};
+    if (const auto* number = std::get_if<std::int64_t>(&value.value)) return Date{static_cast<double>(*number)};
+    return fail(typeMismatchError(codingPath, "a date"));
+}
+
+Result<const CodingValue::Array*> decodeArray(const CodingValue& value, std::string_view codingPath) {
+    if (const auto* array = std::get_if<CodingValue::Array>(&value.value)) return array;
+    return fail(typeMismatchError(codingPath, "an array"));
+}
+
+Result<const CodingValue::Dictionary*> decodeDictionary(const CodingValue& value, std::string_view codingPath) {
+    if (const auto* dictionary = std::get_if<CodingValue::Dictionary>(&value.value)) return dictionary;
+    return fail(typeMismatchError(codingPath, "a dictionary"));
+}
+
+Result<KeyedDecoder> KeyedDecoder::of(const CodingValue& value, std::string_view codingPath) {
+    auto dictionary = decodeDictionary(value, codingPath);
+    if (!dictionary) return fail(dictionary.error());
+    return KeyedDecoder(value, std::string(codingPath));
+}
+
+std::string KeyedDecoder::pathOf(std::string_view key) const { return keyPath(codingPath_, key); }
+
+Result<const CodingValue*> KeyedDecoder::value(std::string_view key) const {
+    if (const CodingValue* member = record_->find(key)) return member;
+    return fail(keyNotFoundError(pathOf(key)));
+}
+
+namespace {
+
+template <typename Decode>
+auto decodeKey(const KeyedDecoder& decoder, std::string_view key, Decode decode)
+    -> decltype(decode(std::declval<const CodingValue&>(), std::string_view())) {
+    auto member = decoder.value(key);
+    if (!member) return fail(member.error());
+    return decode(**member, decoder.pathOf(key));
+}
+
+}  // namespace
+
+Result<bool> KeyedDecoder::boolean(std::string_view key) const { return decodeKey(*this, key, decodeBoolean); }
+Result<std::int64_t> KeyedDecoder::integer(std::string_view key) const { return decodeKey(*this, key, decodeInteger); }
+Result<double> KeyedDecoder::real(std::string_view key) const { return decodeKey(*this, key, decodeReal); }
+Result<std::string> KeyedDecoder::string(std::string_view key) const { return decodeKey(*this, key, decodeString); }
+Result<Bytes> KeyedDecoder::bytes(std::string_view key) const { return decodeKey(*this, key, decodeBytes); }
+Result<Date> KeyedDecoder::date(std::string_view key) const { return decodeKey(*this, key, decodeDate); }
+Result<const CodingValue::Array*> KeyedDecoder::array(std::string_view key) const {
+    return decodeKey(*this, key, decodeArray);
+}
+
+Result<std::string> encodeJson(const CodingValue& value) {
+    auto json = jsonOf(value, "");
+    if (!json) return fail(json.error());
+    try {
+        return json->dump();
+    } catch (const nlohmann::json::exception& error) {
+        return fail(unencodableError("", error.what()));
+    }
+}
+
+Result<CodingValue> decodeJson(std::string_view text) {
+    try {
+        return valueOfJson(OrderedJson::parse(text));
+    } catch (const nlohmann::json::exception& error) {
+        return fail(corruptedDataError("", error.what()));
+    }
+}
+
+Result<Bytes> encodeBinaryPropertyList(const CodingValue& value) {
+    auto root = plistOf(value, "");
+    if (!root) return fail(root.error());
+    char* raw = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(root->get(), &raw, &length);
+    const MallocPointer<char> encoded(raw);
+    if (!encoded || length == 0) return fail(unencodableError("", "the property list could not be written"));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(encoded.get());
+    return Bytes(bytes, bytes + length);
+}
+
+Result<CodingValue> decodeBinaryPropertyList(ByteView bytes) {
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return fail(corruptedDataError("", "the property list is too large"));
+    }
+    plist_t raw = nullptr;
+    plist_from_bin(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &raw);
+    const PlistNode root(raw);
+    if (!root) return fail(corruptedDataError("", "not a binary property list"));
+    return valueOfPlist(root.get(), "");
+}
+
+}  // namespace corvale
