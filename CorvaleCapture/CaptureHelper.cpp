@@ -37,7 +37,8 @@ int runCaptureHelper(std::span<const std::string_view> arguments, int outputDesc
     Pasteboard& clipboard = **pasteboard;
     if (clipboard.changeCount() != request->changeCount) return CaptureHelperStatus::clipboardChanged;
 
-    ClipboardReadResult result{request->changeCount};
+    ClipboardReadResult result;
+    result.changeCount = request->changeCount;
     result.origin = clipboard.stringForType(ClipboardItem::originPasteboardType);
     if (!request->originOnly) {
         result.item = ClipboardMonitor::capture(clipboard, request->includeSensitive, request->byteLimit,

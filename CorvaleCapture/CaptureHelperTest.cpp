@@ -35,7 +35,8 @@ Outcome runHelper(const std::vector<std::string>& arguments) {
     std::string program = defaultCaptureHelperPath().string();
     std::vector<std::string> owned = arguments;
     std::vector<char*> argv{program.data()};
-    for (auto& argument : owned) argv.push_back(argument.data());
+    for (auto& argument : owned)
+        argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
     EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
@@ -44,7 +45,8 @@ Outcome runHelper(const std::vector<std::string>& arguments) {
     Outcome outcome;
     char buffer[4096];
     ssize_t count = 0;
-    while ((count = ::read(descriptors[0], buffer, sizeof buffer)) > 0) outcome.output.append(buffer, count);
+    while ((count = ::read(descriptors[0], buffer, sizeof buffer)) > 0)
+        outcome.output.append(buffer, count);
     ::close(descriptors[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -126,6 +128,9 @@ TEST(CaptureHelperTest, HelperKillsItselfWhenItsParentDies) {
     ASSERT_EQ(::read(pidPipe[0], &helper, sizeof helper), static_cast<ssize_t>(sizeof helper));
     ::close(pidPipe[0]);
     ::close(replyPipe[1]);
+    // The first byte of the reply shows that the helper runs and has noted its parent.
+    char firstByte = 0;
+    ASSERT_EQ(::read(replyPipe[0], &firstByte, 1), 1);
 
     ::kill(parent, SIGKILL);
     ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);

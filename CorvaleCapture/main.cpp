@@ -13,8 +13,8 @@
 int main(int argc, char** argv) {
     using namespace std::chrono;
     const pid_t parent = ::getppid();
-    const auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(
-                                                    duration<double>(corvale::CaptureDefaults::timeout));
+    const auto deadline = steady_clock::now() +
+                          duration_cast<steady_clock::duration>(duration<double>(corvale::CaptureDefaults::timeout));
     corvale::startHelperWatchdog(parent, deadline, milliseconds(corvale::CaptureDefaults::helperWatchdogMilliseconds));
 
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);

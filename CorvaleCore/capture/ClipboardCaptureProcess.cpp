@@ -56,11 +56,10 @@ std::int64_t ClipboardCaptureProcess::replyLimit(std::int64_t byteLimit) {
 }
 
 void ClipboardCaptureProcess::read(ClipboardReadRequest request, Completion completion) {
-    control_.async(weakCallback(weak_from_this(),
-                                [request = std::move(request), completion = std::move(completion)](
-                                    ClipboardCaptureProcess& self) mutable {
-                                    self.start(std::move(request), std::move(completion));
-                                }));
+    control_.async(weakCallback(weak_from_this(), [request = std::move(request), completion = std::move(completion)](
+                                                      ClipboardCaptureProcess& self) mutable {
+        self.start(std::move(request), std::move(completion));
+    }));
 }
 
 void ClipboardCaptureProcess::cancel() {
@@ -93,10 +92,10 @@ void ClipboardCaptureProcess::start(ClipboardReadRequest request, Completion com
                  limit = replyLimit(request.byteLimit)] {
         auto result = collectReply(output.get(), limit);
         if (auto self = weakSelf.lock()) {
-            self->control_.async(weakCallback(weakSelf, [identity, result = std::move(result)](
-                                                            ClipboardCaptureProcess& runner) mutable {
-                runner.finish(identity, std::move(result));
-            }));
+            self->control_.async(
+                weakCallback(weakSelf, [identity, result = std::move(result)](ClipboardCaptureProcess& runner) mutable {
+                    runner.finish(identity, std::move(result));
+                }));
         }
     }).detach();
 }
@@ -108,10 +107,9 @@ void ClipboardCaptureProcess::checkResources(std::uint64_t identity) {
         finish(identity, fail(captureError(limitExceededText)));
         return;
     }
-    control_.asyncAfter(std::chrono::milliseconds(CaptureDefaults::resourceCheckMilliseconds),
-                        weakCallback(weak_from_this(), [identity](ClipboardCaptureProcess& self) {
-                            self.checkResources(identity);
-                        }));
+    control_.asyncAfter(
+        std::chrono::milliseconds(CaptureDefaults::resourceCheckMilliseconds),
+        weakCallback(weak_from_this(), [identity](ClipboardCaptureProcess& self) { self.checkResources(identity); }));
 }
 
 void ClipboardCaptureProcess::finish(std::uint64_t identity, Result<ClipboardReadResult> result) {

@@ -30,7 +30,8 @@ bool hasUnreapedChildren() { return !(::waitpid(-1, nullptr, WNOHANG) < 0 && err
 
 NewPasteboardItem itemWith(std::initializer_list<std::pair<std::string, Bytes>> representations) {
     NewPasteboardItem item;
-    for (const auto& [type, data] : representations) EXPECT_TRUE(item.setData(data, type));
+    for (const auto& [type, data] : representations)
+        EXPECT_TRUE(item.setData(data, type));
     return item;
 }
 
@@ -54,8 +55,9 @@ protected:
 
 TEST_F(CaptureHelperProcessTest, ReadsTextImageAndSeveralItemsByteForByte) {
     Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0};
-    ASSERT_TRUE(board->writeObjects({itemWith({{"public.utf8-plain-text", bytesOf("first ✓")}, {"public.html", bytesOf("<b>first</b>")}}),
-                                     itemWith({{"public.png", png}})}));
+    ASSERT_TRUE(board->writeObjects(
+        {itemWith({{"public.utf8-plain-text", bytesOf("first ✓")}, {"public.html", bytesOf("<b>first</b>")}}),
+         itemWith({{"public.png", png}})}));
     const auto result = readNow(*runner, requestFor());
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(result->changeCount, board->changeCount());
@@ -64,14 +66,17 @@ TEST_F(CaptureHelperProcessTest, ReadsTextImageAndSeveralItemsByteForByte) {
     ASSERT_TRUE(result->item);
     ASSERT_EQ(result->item->pasteboardItems().size(), 2u);
     EXPECT_EQ(result->item->text(), "first ✓");
-    EXPECT_EQ(result->item->pasteboardItems()[0].data("public.html"), bytesOf("<b>first</b>"));
-    EXPECT_EQ(result->item->pasteboardItems()[1].data("public.png"), png);
+    ASSERT_NE(result->item->pasteboardItems()[0].data("public.html"), nullptr);
+    EXPECT_EQ(*result->item->pasteboardItems()[0].data("public.html"), bytesOf("<b>first</b>"));
+    ASSERT_NE(result->item->pasteboardItems()[1].data("public.png"), nullptr);
+    EXPECT_EQ(*result->item->pasteboardItems()[1].data("public.png"), png);
     EXPECT_FALSE(hasUnreapedChildren());
 }
 
 TEST_F(CaptureHelperProcessTest, OriginOnlyReadCarriesTheTokenAndNoItem) {
-    ASSERT_TRUE(board->writeObjects({itemWith({{"public.utf8-plain-text", bytesOf("restored")},
-                                               {ClipboardItem::originPasteboardType, bytesOf("TOKEN-1")}})}));
+    ASSERT_TRUE(
+        board->writeObjects({itemWith({{"public.utf8-plain-text", bytesOf("restored")},
+                                       {std::string(ClipboardItem::originPasteboardType), bytesOf("TOKEN-1")}})}));
     const auto originOnly = readNow(*runner, requestFor(1 << 20, true));
     ASSERT_TRUE(originOnly) << originOnly.error().message;
     EXPECT_EQ(originOnly->origin, "TOKEN-1");
@@ -192,7 +197,8 @@ TEST_F(MisbehavingHelperTest, CancelEndsTheRunningReadAndTheRunnerStaysUsable) {
     runner->cancel();  // nothing running: nothing happens
     std::promise<Result<ClipboardReadResult>> done;
     runner->read(request(), [&](auto result) { done.set_value(std::move(result)); });
-    while (helperPid() <= 0) std::this_thread::sleep_for(1ms);
+    while (helperPid() <= 0)
+        std::this_thread::sleep_for(1ms);
     runner->cancel();
     const auto cancelled = done.get_future().get();
     ASSERT_FALSE(cancelled);

@@ -55,7 +55,7 @@ ClipboardItem sampleItem() {
 }
 
 TEST(ClipboardReadResultTest, PropertyListCarriesOnlyThePresentKeys) {
-    const ClipboardReadResult bare{42};
+    const ClipboardReadResult bare{42, std::nullopt, std::nullopt, std::nullopt};
     const auto encoded = bare.encodePropertyList();
     ASSERT_TRUE(encoded);
     const auto tree = decodeBinaryPropertyList(*encoded);

@@ -53,24 +53,21 @@ Result<std::int64_t> requiredInteger(const nlohmann::json& object, const char* k
 ClipboardReadRequest ClipboardReadRequest::make(std::string name, std::int64_t changeCount, bool includeSensitive,
                                                 std::int64_t byteLimit, bool originOnly) {
     return ClipboardReadRequest{std::move(name), changeCount, includeSensitive,
-                                std::clamp<std::int64_t>(byteLimit, 0, CaptureDefaults::payloadByteLimit),
-                                originOnly};
+                                std::clamp<std::int64_t>(byteLimit, 0, CaptureDefaults::payloadByteLimit), originOnly};
 }
 
 Bytes ClipboardReadRequest::encodeJson() const {
     const nlohmann::ordered_json object = {
-        {"name", name},
-        {"changeCount", changeCount},
-        {"includeSensitive", includeSensitive},
-        {"byteLimit", byteLimit},
-        {"originOnly", originOnly},
+        {"name", name},           {"changeCount", changeCount}, {"includeSensitive", includeSensitive},
+        {"byteLimit", byteLimit}, {"originOnly", originOnly},
     };
     return bytesOf(object.dump());
 }
 
 Result<ClipboardReadRequest> ClipboardReadRequest::decodeJson(ByteView json) {
     const auto object = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
-    if (object.is_discarded() || !object.is_object()) return fail(requestError("clipboard read request is not a JSON object"));
+    if (object.is_discarded() || !object.is_object())
+        return fail(requestError("clipboard read request is not a JSON object"));
     auto name = requiredString(object, "name");
     if (!name) return fail(name.error());
     auto changeCount = requiredInteger(object, "changeCount");
