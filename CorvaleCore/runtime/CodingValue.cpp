@@ -7,6 +7,7 @@
 #include <plist/plist.h>
 #include <nlohmann/json.hpp>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -221,6 +222,32 @@ Result<PlistNode> plistOf(const CodingValue& value, const std::string& codingPat
         value.value);
 }
 
+/// The exact date of a date node. The node keeps the float64 of the format, but its getter hands
+/// out whole seconds and truncated microseconds (and loses the sign of a fraction before the
+/// reference date), so the date is read from the node written alone as a property list: header,
+/// then the date object, marker 0x33 followed by the big-endian float64.
+Date dateOfPlist(plist_t node) {
+    const PlistNode copy(plist_copy(node));
+    char* raw = nullptr;
+    std::uint32_t length = 0;
+    if (copy) plist_to_bin(copy.get(), &raw, &length);
+    const MallocPointer<char> encoded(raw);
+    constexpr std::size_t markerOffset = 8;
+    if (encoded && length >= markerOffset + 9 && static_cast<std::uint8_t>(encoded.get()[markerOffset]) == 0x33) {
+        std::uint64_t bits = 0;
+        for (std::size_t index = 1; index <= 8; ++index) {
+            bits = (bits << 8) | static_cast<std::uint8_t>(encoded.get()[markerOffset + index]);
+        }
+        return Date{std::bit_cast<double>(bits)};
+    }
+    std::int32_t seconds = 0;
+    std::int32_t microseconds = 0;
+    plist_get_date_val(node, &seconds, &microseconds);
+    const double fraction = static_cast<double>(microseconds < 0 ? -microseconds : microseconds) / 1e6;
+    const double whole = static_cast<double>(seconds);
+    return Date{seconds < 0 ? whole - fraction : whole + fraction};
+}
+
 Result<CodingValue> valueOfPlist(plist_t node, const std::string& codingPath) {
     switch (plist_get_node_type(node)) {
         case PLIST_BOOLEAN: {
@@ -253,12 +280,8 @@ Result<CodingValue> valueOfPlist(plist_t node, const std::string& codingPath) {
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.get());
             return CodingValue::bytes(Bytes(bytes, bytes + length));
         }
-        case PLIST_DATE: {
-            std::int32_t seconds = 0;
-            std::int32_t microseconds = 0;
-            plist_get_date_val(node, &seconds, &microseconds);
-            return CodingValue::date(Date{static_cast<double>(seconds) + static_cast<double>(microseconds) / 1e6});
-        }
+        case PLIST_DATE:
+            return CodingValue::date(dateOfPlist(node));
         case PLIST_ARRAY: {
             const std::uint32_t count = plist_array_get_size(node);
             CodingValue::Array array;

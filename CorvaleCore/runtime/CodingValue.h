@@ -125,11 +125,11 @@ private:
 
 /// A binary property list (format version 1.0, "bplist00"). Fails for a null, and for a string or
 /// key that is not valid UTF-8 or holds a NUL character, which property-list strings cannot carry.
-/// Dates keep whole microseconds.
+/// Dates are written with whole microseconds, from 1933 to 2069.
 [[nodiscard]] Result<Bytes> encodeBinaryPropertyList(const CodingValue& value);
 
 /// The tree of a binary property list. Fails for bytes that are not one, and for UID values, which
-/// the coded records never hold.
+/// the coded records never hold. Dates read back exactly as stored.
 [[nodiscard]] Result<CodingValue> decodeBinaryPropertyList(ByteView bytes);
 
 }  // namespace corvale

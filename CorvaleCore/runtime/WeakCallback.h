@@ -11,7 +11,7 @@ namespace corvale {
 /// services pass callbacks to each other without keeping each other alive.
 template <typename Owner, typename Function>
 [[nodiscard]] auto weakCallback(std::weak_ptr<Owner> owner, Function function) {
-    return [owner = std::move(owner), function = std::move(function)](auto&&... arguments) {
+    return [owner = std::move(owner), function = std::move(function)](auto&&... arguments) mutable {
         if (auto strongOwner = owner.lock()) {
             std::invoke(function, *strongOwner, std::forward<decltype(arguments)>(arguments)...);
         }

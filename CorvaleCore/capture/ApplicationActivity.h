@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+
+namespace corvale {
+
+/// The workspace as sampled for the pause rules. A plain value, usable from any thread.
+struct ApplicationActivity {
+    /// The bundle identifier of the application in front, when there is one and it has one.
+    std::optional<std::string> foregroundBundleIdentifier;
+    /// The bundle identifiers of every running application that has not terminated.
+    std::set<std::string> runningBundleIdentifiers;
+
+    bool operator==(const ApplicationActivity&) const = default;
+};
+
+}  // namespace corvale

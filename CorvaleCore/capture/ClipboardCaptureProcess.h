@@ -1,0 +1,71 @@
+#pragma once
+
+#include "CorvaleCore/capture/ClipboardReading.h"
+#include "CorvaleCore/platform/ChildProcess.h"
+#include "CorvaleCore/runtime/MainQueue.h"
+#include "CorvaleCore/runtime/SerialQueue.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace corvale {
+
+/// Runs each clipboard read in a fresh capture helper process, so that a clipboard owner that
+/// hangs, floods or crashes only takes that process down. One read at a time: a second request
+/// while one runs completes with "busy". The helper is killed when it passes its deadline or its
+/// resident-memory limit (checked every 25 milliseconds), when its reply grows past the request's
+/// byte limit plus an allowance, when the read is cancelled, and in any case once the read ends; it
+/// is always reaped. A reply or check that belongs to an earlier read is dropped.
+///
+/// All state belongs to the serial queue ".capture-process", where completions are called; the
+/// helper's output is read on a thread of each read's own.
+class ClipboardCaptureProcess final : public ClipboardReading,
+                                      public std::enable_shared_from_this<ClipboardCaptureProcess> {
+public:
+    /// A runner for the helper at `helper`, or the default helper location when there is none.
+    [[nodiscard]] static std::shared_ptr<ClipboardCaptureProcess> make(
+        std::optional<std::filesystem::path> helper = std::nullopt, Duration timeout = defaultTimeout(),
+        std::uint64_t memoryLimit = defaultMemoryLimit());
+
+    void read(ClipboardReadRequest request, Completion completion) override;
+    void cancel() override;
+
+    [[nodiscard]] const std::filesystem::path& helper() const { return helper_; }
+
+    [[nodiscard]] static Duration defaultTimeout();
+    [[nodiscard]] static std::uint64_t defaultMemoryLimit();
+
+    /// The largest reply accepted for a request with `byteLimit`: the limit plus the encoding
+    /// allowance, saturating at the largest 64-bit value.
+    [[nodiscard]] static std::int64_t replyLimit(std::int64_t byteLimit);
+
+    /// Reads `descriptor` to its end in chunks of at most 64 KiB and decodes the reply; fails as
+    /// soon as the reply would pass `limit`. Closes nothing.
+    [[nodiscard]] static Result<ClipboardReadResult> collectReply(int descriptor, std::int64_t limit);
+
+    ClipboardCaptureProcess(std::filesystem::path helper, Duration timeout, std::uint64_t memoryLimit);
+
+private:
+    struct RunningRead {
+        std::uint64_t identity;
+        ChildProcess process;
+        Completion completion;
+        std::chrono::steady_clock::time_point deadline;
+    };
+
+    void start(ClipboardReadRequest request, Completion completion);
+    void checkResources(std::uint64_t identity);
+    void finish(std::uint64_t identity, Result<ClipboardReadResult> result);
+
+    const std::filesystem::path helper_;
+    const Duration timeout_;
+    const std::uint64_t memoryLimit_;
+    std::optional<RunningRead> running_;
+    std::uint64_t nextIdentity_ = 1;
+    SerialQueue control_{".capture-process"};  // last, so it ends before the state it works on
+};
+
+}  // namespace corvale

@@ -1,0 +1,93 @@
+#include "CorvaleCore/capture/ClipboardMonitor.h"
+
+#include "CorvaleCore/runtime/Localization.h"
+
+#include <algorithm>
+
+namespace corvale {
+
+namespace {
+
+constexpr LocalizedText storageLimitExceededText{
+    "ClipboardMonitorIntl", "storageLimitExceeded",
+    "The copied item was not added to the history because it is larger than the storage limit.",
+    "ClipboardMonitor: storageLimitExceeded."};
+const LocalizedTextTable table{&storageLimitExceededText};
+
+/// The file manager's own representations of a file item, kept with its URL.
+constexpr std::string_view fileManagerTypePrefix = "com.apple.finder.";
+
+bool hasAnyType(const std::vector<std::vector<std::string>>& typeLists, bool (*predicate)(std::string_view)) {
+    return std::ranges::any_of(typeLists, [&](const auto& types) { return std::ranges::any_of(types, predicate); });
+}
+
+bool isOriginType(std::string_view type) { return type == ClipboardItem::originPasteboardType; }
+
+/// The types of an item to read: all of them, or for a file item only those that describe the file.
+std::vector<std::string> typesToRead(const std::vector<std::string>& types) {
+    if (std::ranges::find(types, fileURLPasteboardType) == types.end()) return types;
+    std::vector<std::string> kept;
+    for (const std::string& type : types) {
+        if (type == fileURLPasteboardType || ClipboardItem::isSensitivePasteboardType(type) ||
+            type.starts_with(fileManagerTypePrefix)) {
+            kept.push_back(type);
+        }
+    }
+    return kept;
+}
+
+std::vector<std::vector<std::string>> typesOf(const std::vector<std::shared_ptr<const PasteboardItem>>& items) {
+    std::vector<std::vector<std::string>> typeLists;
+    typeLists.reserve(items.size());
+    for (const auto& item : items)
+        typeLists.push_back(item->types());
+    return typeLists;
+}
+
+}  // namespace
+
+std::string ClipboardMonitorIntl::storageLimitExceeded() { return localized(storageLimitExceededText); }
+
+std::optional<ClipboardItem> ClipboardMonitor::capture(Pasteboard& pasteboard, bool includeSensitiveContent,
+                                                       std::int64_t maxPayloadBytes,
+                                                       const std::function<void(const std::string&)>& onRejected) {
+    const std::int64_t startingCount = pasteboard.changeCount();
+    const auto items = pasteboard.pasteboardItems();
+    if (!items || items->empty()) return std::nullopt;
+
+    const std::vector<std::vector<std::string>> typeLists = typesOf(*items);
+    if (hasAnyType(typeLists, isOriginType)) return std::nullopt;
+    bool isSensitive = hasAnyType(typeLists, ClipboardItem::isSensitivePasteboardType);
+    if (isSensitive && !includeSensitiveContent) return std::nullopt;
+
+    std::uint64_t remainingBudget = static_cast<std::uint64_t>(std::max<std::int64_t>(maxPayloadBytes, 0));
+    std::vector<ClipboardItem::Content> contents;
+    contents.reserve(items->size());
+    for (std::size_t index = 0; index < items->size(); ++index) {
+        ClipboardItem::Content content;
+        for (const std::string& type : typesToRead(typeLists[index])) {
+            auto data = (*items)[index]->dataForType(type);
+            if (!data) continue;
+            if (data->size() > remainingBudget) {
+                if (onRejected) onRejected(ClipboardMonitorIntl::storageLimitExceeded());
+                return std::nullopt;
+            }
+            remainingBudget -= data->size();
+            content.representations.push_back({type, *std::move(data)});
+        }
+        const bool hasPayload = std::ranges::any_of(content.representations, [](const auto& representation) {
+            return !ClipboardItem::isSensitivePasteboardType(representation.type);
+        });
+        if (!hasPayload) return std::nullopt;
+        contents.push_back(std::move(content));
+    }
+
+    if (pasteboard.changeCount() != startingCount) return std::nullopt;
+    if (hasAnyType(typesOf(*items), ClipboardItem::isSensitivePasteboardType)) {
+        if (!includeSensitiveContent) return std::nullopt;
+        isSensitive = true;
+    }
+    return ClipboardItem(Uuid::random(), Date::now(), std::move(contents), isSensitive);
+}
+
+}  // namespace corvale

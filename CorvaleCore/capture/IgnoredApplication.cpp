@@ -1,0 +1,134 @@
+#include "CorvaleCore/capture/IgnoredApplication.h"
+
+#include "CorvaleCore/runtime/UnicodeText.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace corvale {
+
+namespace {
+
+bool isWhitespaceOrNewline(UChar32 codePoint) {
+    return codePoint >= 0 && (u_isUWhiteSpace(codePoint) || isNewline(static_cast<char32_t>(codePoint)));
+}
+
+/// `text` without Unicode white space and newlines at both ends.
+std::string_view trimmingWhitespaceAndNewlines(std::string_view text) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t start = 0;
+    while (start < length) {
+        std::int32_t next = start;
+        UChar32 codePoint = 0;
+        U8_NEXT(data, next, length, codePoint);
+        if (!isWhitespaceOrNewline(codePoint)) break;
+        start = next;
+    }
+    std::int32_t end = length;
+    while (end > start) {
+        std::int32_t previous = end;
+        UChar32 codePoint = 0;
+        U8_PREV(data, start, previous, codePoint);
+        if (!isWhitespaceOrNewline(codePoint)) break;
+        end = previous;
+    }
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+}  // namespace
+
+std::string lowercasedIdentifier(std::string_view text) {
+    // ICU would replace malformed UTF-8; such an identifier is matched byte for byte, ASCII folded.
+    if (!isValidUtf8(text)) {
+        std::string lowered(text);
+        for (char& character : lowered) {
+            if (character >= 'A' && character <= 'Z') character = static_cast<char>(character - 'A' + 'a');
+        }
+        return lowered;
+    }
+    std::string lowered;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(lowered);
+    return lowered;
+}
+
+std::string_view IgnoredApplication::rawValue(Condition condition) {
+    switch (condition) {
+        case Condition::foreground:
+            return "foreground";
+        case Condition::running:
+            return "running";
+    }
+    return "foreground";
+}
+
+std::optional<IgnoredApplication::Condition> IgnoredApplication::conditionFromRawValue(std::string_view rawValue) {
+    for (Condition condition : allConditions) {
+        if (IgnoredApplication::rawValue(condition) == rawValue) return condition;
+    }
+    return std::nullopt;
+}
+
+IgnoredApplication::IgnoredApplication(std::string_view bundleIdentifier, std::string name, Condition condition)
+    : IgnoredApplication(Stored{}, std::string(trimmingWhitespaceAndNewlines(bundleIdentifier)), std::move(name),
+                         condition) {}
+
+IgnoredApplication::IgnoredApplication(Stored, std::string bundleIdentifier, std::string name, Condition condition)
+    : bundleIdentifier_(std::move(bundleIdentifier)), name_(std::move(name)), condition_(condition) {}
+
+std::string IgnoredApplication::id() const { return lowercasedIdentifier(bundleIdentifier_); }
+
+CodingValue IgnoredApplication::encoded() const {
+    return CodingValue::dictionary({
+        {"bundleIdentifier", CodingValue::string(bundleIdentifier_)},
+        {"name", CodingValue::string(name_)},
+        {"condition", CodingValue::string(std::string(rawValue(condition_)))},
+    });
+}
+
+Result<IgnoredApplication> IgnoredApplication::decode(const CodingValue& record, std::string_view codingPath) {
+    auto decoder = KeyedDecoder::of(record, codingPath);
+    if (!decoder) return fail(decoder.error());
+    auto bundleIdentifier = decoder->string("bundleIdentifier");
+    if (!bundleIdentifier) return fail(bundleIdentifier.error());
+    auto name = decoder->string("name");
+    if (!name) return fail(name.error());
+    const auto conditionText = decoder->string("condition");
+    if (!conditionText) return fail(conditionText.error());
+    const auto condition = conditionFromRawValue(*conditionText);
+    if (!condition) {
+        return fail(corruptedDataError(decoder->pathOf("condition"), "not a condition: \"" + *conditionText + "\""));
+    }
+    return IgnoredApplication(Stored{}, *std::move(bundleIdentifier), *std::move(name), *condition);
+}
+
+Result<Bytes> encodeIgnoredApplications(const std::vector<IgnoredApplication>& rules) {
+    CodingValue::Array records;
+    records.reserve(rules.size());
+    for (const IgnoredApplication& rule : rules)
+        records.push_back(rule.encoded());
+    auto json = encodeJson(CodingValue::array(std::move(records)));
+    if (!json) return fail(json.error());
+    return bytesOf(*json);
+}
+
+Result<std::vector<IgnoredApplication>> decodeIgnoredApplications(ByteView json) {
+    const auto document = decodeJson(stringOf(json));
+    if (!document) return fail(document.error());
+    const auto records = decodeArray(*document, "");
+    if (!records) return fail(records.error());
+    std::vector<IgnoredApplication> rules;
+    rules.reserve((*records)->size());
+    for (std::size_t index = 0; index < (*records)->size(); ++index) {
+        auto rule = IgnoredApplication::decode((**records)[index], elementPath("", index));
+        if (!rule) return fail(rule.error());
+        rules.push_back(*std::move(rule));
+    }
+    return rules;
+}
+
+}  // namespace corvale

@@ -1,0 +1,75 @@
+#include "CorvaleCore/platform/PasteboardRegistry.h"
+#include "CorvaleCore/runtime/Base64.h"
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+namespace corvale {
+namespace {
+
+using testing::ChildProcess;
+
+std::string peer() { return CORVALE_PASTEBOARD_PEER; }
+
+std::string base64(std::string_view text) { return base64Encode(byteViewOf(text)); }
+
+TEST(FilePasteboardProcessTest, AnotherProcessReadsWhatThisOneWrote) {
+    testing::TemporaryDirectory folder;
+    const std::string name = "file:" + (folder / "pasteboard").string();
+    const auto pasteboard = *openPasteboard(name);
+    NewPasteboardItem text;
+    ASSERT_TRUE(text.setString("hello", "public.utf8-plain-text"));
+    ASSERT_TRUE(text.setData({}, "org.nspasteboard.ConcealedType"));
+    NewPasteboardItem file;
+    ASSERT_TRUE(file.setString("file:///tmp/a b", "public.file-url"));
+    ASSERT_TRUE(pasteboard->writeObjects({text, file}));
+
+    const auto read = ChildProcess({peer(), "read", name}).wait();
+    EXPECT_EQ(read.exitStatus, 0);
+    EXPECT_EQ(read.output, "count " + std::to_string(pasteboard->changeCount()) + "\nitem\npublic.utf8-plain-text " +
+                               base64("hello") + "\norg.nspasteboard.ConcealedType \nitem\npublic.file-url " +
+                               base64("file:///tmp/a b") + "\n");
+}
+
+TEST(FilePasteboardProcessTest, ThisProcessSeesAnotherProcessWrite) {
+    testing::TemporaryDirectory folder;
+    const std::string name = "file:" + (folder / "pasteboard").string();
+    const auto pasteboard = *openPasteboard(name);
+    const std::int64_t before = pasteboard->changeCount();
+
+    EXPECT_EQ(ChildProcess({peer(), "write", name, "public.utf8-plain-text", "from peer", "public.html", "<i>"})
+                  .wait()
+                  .exitStatus,
+              0);
+    EXPECT_NE(pasteboard->changeCount(), before);
+    EXPECT_EQ(pasteboard->stringForType("public.utf8-plain-text"), "from peer");
+    EXPECT_EQ(pasteboard->stringForType("public.html"), "<i>");
+}
+
+TEST(FilePasteboardProcessTest, ConcurrentWritersLoseNoChange) {
+    testing::TemporaryDirectory folder;
+    const std::string name = "file:" + (folder / "pasteboard").string();
+    const auto pasteboard = *openPasteboard(name);
+    ASSERT_TRUE(pasteboard->clearContents());
+    const std::int64_t before = pasteboard->changeCount();
+    constexpr int changesPerWriter = 40;
+
+    ChildProcess first({peer(), "clear", name, std::to_string(changesPerWriter)});
+    ChildProcess second({peer(), "clear", name, std::to_string(changesPerWriter)});
+    for (int change = 0; change < changesPerWriter; ++change)
+        ASSERT_TRUE(pasteboard->clearContents());
+    EXPECT_EQ(first.wait().exitStatus, 0);
+    EXPECT_EQ(second.wait().exitStatus, 0);
+
+    EXPECT_EQ(pasteboard->changeCount(), before + 3 * changesPerWriter);
+    EXPECT_EQ(pasteboard->pasteboardItems(), std::vector<std::shared_ptr<const PasteboardItem>>{});
+}
+
+TEST(FilePasteboardProcessTest, PeerRefusesUnknownNames) {
+    EXPECT_EQ(ChildProcess({peer(), "read", "general"}).wait().exitStatus, 2);
+}
+
+}  // namespace
+}  // namespace corvale

@@ -1,0 +1,69 @@
+#include "CorvaleCore/platform/MemoryPasteboard.h"
+
+#include <algorithm>
+
+namespace corvale {
+
+namespace {
+
+class ProvidedPasteboardItem final : public PasteboardItem {
+public:
+    explicit ProvidedPasteboardItem(MemoryPasteboard::ProvidedItem item) : item_(std::move(item)) {}
+
+    std::vector<std::string> types() const override { return item_.types; }
+
+    std::optional<Bytes> dataForType(std::string_view type) const override {
+        if (std::ranges::find(item_.types, type) == item_.types.end() || !item_.provider) return std::nullopt;
+        return item_.provider(type);
+    }
+
+private:
+    const MemoryPasteboard::ProvidedItem item_;
+};
+
+}  // namespace
+
+MemoryPasteboard::MemoryPasteboard(std::string name) : name_(std::move(name)) {}
+
+void MemoryPasteboard::provideItems(std::vector<ProvidedItem> items) {
+    std::vector<std::shared_ptr<const PasteboardItem>> provided;
+    provided.reserve(items.size());
+    for (ProvidedItem& item : items)
+        provided.push_back(std::make_shared<const ProvidedPasteboardItem>(std::move(item)));
+    replaceContents(std::move(provided));
+}
+
+std::string MemoryPasteboard::name() const { return name_; }
+
+std::int64_t MemoryPasteboard::changeCount() {
+    std::lock_guard lock(mutex_);
+    return changeCount_;
+}
+
+std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> MemoryPasteboard::pasteboardItems() {
+    std::lock_guard lock(mutex_);
+    return items_;
+}
+
+bool MemoryPasteboard::clearContents() {
+    replaceContents({});
+    return true;
+}
+
+bool MemoryPasteboard::writeObjects(const std::vector<NewPasteboardItem>& items) {
+    std::vector<std::shared_ptr<const PasteboardItem>> written;
+    written.reserve(items.size());
+    for (const NewPasteboardItem& item : items)
+        written.push_back(std::make_shared<const NewPasteboardItem>(item));
+    replaceContents(std::move(written));
+    return true;
+}
+
+void MemoryPasteboard::replaceContents(std::vector<std::shared_ptr<const PasteboardItem>> items) {
+    std::vector<std::shared_ptr<const PasteboardItem>> previous;
+    std::lock_guard lock(mutex_);
+    previous = std::exchange(items_, std::move(items));
+    ++changeCount_;
+}
+
+}  // namespace corvale

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "CorvaleCore/platform/Pasteboard.h"
+
+#include <functional>
+#include <mutex>
+
+namespace corvale {
+
+/// A pasteboard that lives in this process only ("memory:" names, and tests that script a clipboard
+/// owner). Each change replaces the whole contents and moves the change count by one; items listed
+/// before a change keep answering for the contents they were listed from. Thread-safe; providers are
+/// called without any lock held, so a provider may change the pasteboard while it is being read.
+class MemoryPasteboard final : public Pasteboard {
+public:
+    /// Supplies the data of one type of a provided item, or nothing when it cannot.
+    using Provider = std::function<std::optional<Bytes>(std::string_view type)>;
+
+    /// An item whose data its provider supplies when a reader asks for it.
+    struct ProvidedItem {
+        std::vector<std::string> types;
+        Provider provider;
+    };
+
+    explicit MemoryPasteboard(std::string name);
+
+    /// Replaces the contents with `items` and moves the change count, as another clipboard owner
+    /// would.
+    void provideItems(std::vector<ProvidedItem> items);
+
+    [[nodiscard]] std::string name() const override;
+    [[nodiscard]] std::int64_t changeCount() override;
+    [[nodiscard]] std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> pasteboardItems() override;
+    bool clearContents() override;
+    [[nodiscard]] bool writeObjects(const std::vector<NewPasteboardItem>& items) override;
+
+private:
+    void replaceContents(std::vector<std::shared_ptr<const PasteboardItem>> items);
+
+    const std::string name_;
+    mutable std::mutex mutex_;
+    std::int64_t changeCount_ = 0;
+    std::vector<std::shared_ptr<const PasteboardItem>> items_;
+};
+
+}  // namespace corvale

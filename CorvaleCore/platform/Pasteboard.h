@@ -1,0 +1,98 @@
+#pragma once
+
+#include "CorvaleCore/runtime/Bytes.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace corvale {
+
+/// The type of a representation that holds a file URL ("file:///home/u/notes.txt").
+inline constexpr std::string_view fileURLPasteboardType = "public.file-url";
+
+/// One item on a pasteboard as a reader sees it: its representation types, in the order its provider
+/// offers them, and the data of each. An item belongs to the snapshot it was listed in; when the
+/// pasteboard changes afterwards the item still answers for the old contents (or answers nothing, on
+/// pasteboards that cannot keep old contents), and the pasteboard's change count tells the reader.
+/// Thread-safe; used from the thread that reads the pasteboard.
+class PasteboardItem {
+public:
+    virtual ~PasteboardItem() = default;
+
+    /// The item's types in the provider's order.
+    [[nodiscard]] virtual std::vector<std::string> types() const = 0;
+
+    /// The bytes of `type`, or nothing when the item lacks the type or its provider cannot supply
+    /// them. May be slow (the provider is asked now) and large.
+    [[nodiscard]] virtual std::optional<Bytes> dataForType(std::string_view type) const = 0;
+};
+
+/// An item being put together for `Pasteboard::writeObjects`: representations in the order they were
+/// first set. A plain value; any thread.
+class NewPasteboardItem final : public PasteboardItem {
+public:
+    struct Representation {
+        std::string type;
+        Bytes data;
+
+        bool operator==(const Representation&) const = default;
+    };
+
+    /// Stores `data` under `type`; a type set again keeps its place and takes the new data. False,
+    /// storing nothing, when `type` is empty.
+    bool setData(Bytes data, std::string_view type);
+
+    /// Stores the UTF-8 bytes of `text` under `type`. False, storing nothing, when `type` is empty or
+    /// `text` is not valid UTF-8.
+    bool setString(std::string_view text, std::string_view type);
+
+    [[nodiscard]] const std::vector<Representation>& representations() const { return representations_; }
+
+    [[nodiscard]] std::vector<std::string> types() const override;
+    [[nodiscard]] std::optional<Bytes> dataForType(std::string_view type) const override;
+
+    bool operator==(const NewPasteboardItem&) const = default;
+
+private:
+    std::vector<Representation> representations_;
+};
+
+/// A named clipboard shared by every process that opens the same name (see `openPasteboard`). No
+/// operation throws: reads answer nothing and writes answer false when they fail. A read can race a
+/// write by another process; readers compare `changeCount` before and after reading to notice.
+/// Implementations are thread-safe; the application uses a pasteboard from its main thread, the
+/// capture helper from its only thread.
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+
+    /// The name the pasteboard was opened with, which reaches it from another process.
+    [[nodiscard]] virtual std::string name() const = 0;
+
+    /// A number that changes whenever any process changes the contents. Compare it only for
+    /// equality.
+    [[nodiscard]] virtual std::int64_t changeCount() = 0;
+
+    /// The current items in clipboard order (empty when the pasteboard is empty), or nothing when the
+    /// contents cannot be read.
+    [[nodiscard]] virtual std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> pasteboardItems() = 0;
+
+    /// The text of the first item that holds `type`, or nothing when no item holds it, its data
+    /// cannot be read or is not valid UTF-8.
+    [[nodiscard]] virtual std::optional<std::string> stringForType(std::string_view type);
+
+    /// Empties the pasteboard, which is then owned by the caller, and moves the change count. False
+    /// when the pasteboard could not be changed.
+    virtual bool clearContents() = 0;
+
+    /// Puts `items`, in this order, on the pasteboard in place of its contents and moves the change
+    /// count. True when all of them are on it; false, leaving no part of them on it, otherwise.
+    [[nodiscard]] virtual bool writeObjects(const std::vector<NewPasteboardItem>& items) = 0;
+};
+
+}  // namespace corvale

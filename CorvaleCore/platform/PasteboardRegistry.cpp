@@ -1,0 +1,75 @@
+#include "CorvaleCore/platform/PasteboardRegistry.h"
+
+#include "CorvaleCore/platform/FilePasteboard.h"
+#include "CorvaleCore/platform/MemoryPasteboard.h"
+
+#include <map>
+#include <mutex>
+
+namespace corvale {
+
+namespace {
+
+constexpr std::string_view clipboardSelection = "CLIPBOARD";
+constexpr std::string_view primarySelection = "PRIMARY";
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<Pasteboard>, std::less<>> pasteboards;
+};
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+Error invalidName(std::string_view name) {
+    return corvaleError(ErrorDomain::capture, "Unknown pasteboard name \"" + std::string(name) + "\"");
+}
+
+/// One key per pasteboard: "file:/tmp/a/" and "file:/tmp/./a" name the same folder.
+std::string canonicalName(std::string_view name) {
+    if (!name.starts_with(FilePasteboard::namePrefix)) return std::string(name);
+    std::string folder = std::filesystem::path(name.substr(FilePasteboard::namePrefix.size())).lexically_normal();
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return std::string(FilePasteboard::namePrefix) + folder;
+}
+
+Result<std::shared_ptr<Pasteboard>> createPasteboard(std::string_view name) {
+    if (name.starts_with(memoryPasteboardPrefix)) return std::make_shared<MemoryPasteboard>(std::string(name));
+    if (name.starts_with(FilePasteboard::namePrefix)) {
+        auto opened = FilePasteboard::open(std::filesystem::path(name.substr(FilePasteboard::namePrefix.size())));
+        if (!opened) return fail(opened.error());
+        return std::shared_ptr<Pasteboard>(*std::move(opened));
+    }
+    if (name == clipboardSelection || name == primarySelection) {
+        return fail(corvaleError(ErrorDomain::capture,
+                                 "The X11 pasteboard \"" + std::string(name) + "\" is not available in this build"));
+    }
+    return fail(invalidName(name));
+}
+
+}  // namespace
+
+bool isPasteboardName(std::string_view name) {
+    if (name == clipboardSelection || name == primarySelection) return true;
+    if (name.starts_with(memoryPasteboardPrefix)) return true;
+    if (name.starts_with(FilePasteboard::namePrefix)) {
+        return std::filesystem::path(name.substr(FilePasteboard::namePrefix.size())).is_absolute();
+    }
+    return false;
+}
+
+Result<std::shared_ptr<Pasteboard>> openPasteboard(std::string_view name) {
+    if (!isPasteboardName(name)) return fail(invalidName(name));
+    const std::string key = canonicalName(name);
+    Registry& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    if (const auto found = shared.pasteboards.find(key); found != shared.pasteboards.end()) return found->second;
+    auto created = createPasteboard(key);
+    if (!created) return fail(created.error());
+    shared.pasteboards.emplace(key, *created);
+    return *created;
+}
+
+}  // namespace corvale

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "CorvaleCore/platform/Pasteboard.h"
+#include "CorvaleCore/runtime/Result.h"
+
+#include <memory>
+#include <string_view>
+
+namespace corvale {
+
+/// The prefix of in-process memory pasteboard names ("memory:tests").
+inline constexpr std::string_view memoryPasteboardPrefix = "memory:";
+
+/// The pasteboard called `name`. Within one process the same name always gives the same object, so
+/// that every part of the application shares one change count. Names:
+/// - "CLIPBOARD" and "PRIMARY": the X11 selections;
+/// - "file:" followed by an absolute folder: a `FilePasteboard` shared with other processes;
+/// - "memory:" followed by any text: a `MemoryPasteboard` of this process.
+/// Fails for any other name, for a folder that cannot be opened, and for the X11 selections while
+/// the library is built without an X11 pasteboard. Thread-safe.
+[[nodiscard]] Result<std::shared_ptr<Pasteboard>> openPasteboard(std::string_view name);
+
+/// True when `name` has one of the forms that `openPasteboard` accepts (whether or not it opens).
+[[nodiscard]] bool isPasteboardName(std::string_view name);
+
+}  // namespace corvale
