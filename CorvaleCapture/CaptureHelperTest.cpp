@@ -1,6 +1,7 @@
 #include "CorvaleCore/capture/CaptureHelperLocation.h"
 #include "CorvaleCore/capture/ClipboardReadRequest.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -19,40 +20,9 @@ extern char** environ;
 namespace corvale {
 namespace {
 
-struct Outcome {
-    int status = -1;  // exit status, or -signal
-    std::string output;
-};
+using testing::runToEnd;
 
-/// Runs the real helper with `arguments` and collects its standard output and exit status.
-Outcome runHelper(const std::vector<std::string>& arguments) {
-    int descriptors[2];
-    EXPECT_EQ(::pipe(descriptors), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, descriptors[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, descriptors[0]);
-    std::string program = defaultCaptureHelperPath().string();
-    std::vector<std::string> owned = arguments;
-    std::vector<char*> argv{program.data()};
-    for (auto& argument : owned)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(descriptors[1]);
-    Outcome outcome;
-    char buffer[4096];
-    ssize_t count = 0;
-    while ((count = ::read(descriptors[0], buffer, sizeof buffer)) > 0)
-        outcome.output.append(buffer, count);
-    ::close(descriptors[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    return outcome;
-}
+std::string helper() { return defaultCaptureHelperPath().string(); }
 
 std::string argumentFor(const std::string& name, std::int64_t changeCount) {
     return ClipboardReadRequest::make(name, changeCount, false, 1000, false).commandLineArgument();
@@ -69,9 +39,8 @@ TEST(CaptureHelperTest, InvalidRequestsExitWithStatusTwoAndPrintNothing) {
         {argumentFor("relative/folder", 0)},
     };
     for (const auto& arguments : cases) {
-        const Outcome outcome = runHelper(arguments);
-        EXPECT_EQ(outcome.status, 2) << (arguments.empty() ? "(none)" : arguments[0]);
-        EXPECT_EQ(outcome.output, "");
+        EXPECT_EQ(runToEnd(helper(), arguments), (testing::ProgramOutcome{2, ""}))
+            << (arguments.empty() ? "(none)" : arguments[0]);
     }
 }
 
@@ -79,12 +48,11 @@ TEST(CaptureHelperTest, ChangedClipboardExitsWithStatusThreeAndPrintsNothing) {
     testing::TemporaryDirectory folder;
     auto board = openPasteboard("file:" + (folder / "board").string());
     ASSERT_TRUE(board);
-    const Outcome outcome = runHelper({argumentFor((*board)->name(), (*board)->changeCount() + 1)});
-    EXPECT_EQ(outcome.status, 3);
-    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(runToEnd(helper(), {argumentFor((*board)->name(), (*board)->changeCount() + 1)}),
+              (testing::ProgramOutcome{3, ""}));
 
-    const Outcome current = runHelper({argumentFor((*board)->name(), (*board)->changeCount())});
-    EXPECT_EQ(current.status, 0);
+    const auto current = runToEnd(helper(), {argumentFor((*board)->name(), (*board)->changeCount())});
+    EXPECT_EQ(current.exitStatus, 0);
     EXPECT_FALSE(current.output.empty());
 }
 
@@ -111,7 +79,7 @@ TEST(CaptureHelperTest, HelperKillsItselfWhenItsParentDies) {
     const pid_t parent = ::fork();
     ASSERT_GE(parent, 0);
     if (parent == 0) {
-        std::string program = defaultCaptureHelperPath().string();
+        std::string program = helper();
         std::string ownedArgument = argument;
         char* argv[] = {program.data(), ownedArgument.data(), nullptr};
         posix_spawn_file_actions_t actions;

@@ -15,19 +15,19 @@ namespace corvale {
 
 namespace {
 
-constexpr LocalizedText busyText{"ClipboardCaptureProcessIntl", "busy", "Another clipboard read is still running.",
-                                 "ClipboardCaptureProcess: busy."};
-constexpr LocalizedText cancelledText{"ClipboardCaptureProcessIntl", "cancelled", "The clipboard read was cancelled.",
-                                      "ClipboardCaptureProcess: cancelled."};
-constexpr LocalizedText responseTooLargeText{"ClipboardCaptureProcessIntl", "responseTooLarge",
-                                             "The clipboard contents are too large to read.",
-                                             "ClipboardCaptureProcess: responseTooLarge."};
-constexpr LocalizedText limitExceededText{"ClipboardCaptureProcessIntl", "limitExceeded",
-                                          "Reading the clipboard took too long or needed too much memory.",
-                                          "ClipboardCaptureProcess: limitExceeded."};
-const LocalizedTextTable texts{&busyText, &cancelledText, &responseTooLargeText, &limitExceededText};
+constexpr LocalizedText kBusy{"ClipboardCaptureProcessIntl", "busy", "Another clipboard read is still running.",
+                              "ClipboardCaptureProcess: busy."};
+constexpr LocalizedText kCancelled{"ClipboardCaptureProcessIntl", "cancelled", "The clipboard read was cancelled.",
+                                   "ClipboardCaptureProcess: cancelled."};
+constexpr LocalizedText kResponseTooLarge{"ClipboardCaptureProcessIntl", "responseTooLarge",
+                                          "The clipboard contents are too large to read.",
+                                          "ClipboardCaptureProcess: responseTooLarge."};
+constexpr LocalizedText kLimitExceeded{"ClipboardCaptureProcessIntl", "limitExceeded",
+                                       "Reading the clipboard took too long or needed too much memory.",
+                                       "ClipboardCaptureProcess: limitExceeded."};
+const LocalizedTextTable texts{&kBusy, &kCancelled, &kResponseTooLarge, &kLimitExceeded};
 
-constexpr std::size_t chunkSize = 65536;
+constexpr std::size_t kChunkSize = 65536;
 
 Error captureError(const LocalizedText& text) { return corvaleError(ErrorDomain::capture, localized(text)); }
 
@@ -64,13 +64,13 @@ void ClipboardCaptureProcess::read(ClipboardReadRequest request, Completion comp
 
 void ClipboardCaptureProcess::cancel() {
     control_.async(weakCallback(weak_from_this(), [](ClipboardCaptureProcess& self) {
-        if (self.running_) self.finish(self.running_->identity, fail(captureError(cancelledText)));
+        if (self.running_) self.finish(self.running_->identity, fail(captureError(kCancelled)));
     }));
 }
 
 void ClipboardCaptureProcess::start(ClipboardReadRequest request, Completion completion) {
     if (running_) {
-        completion(fail(captureError(busyText)));
+        completion(fail(captureError(kBusy)));
         return;
     }
     auto process = ChildProcess::spawn(helper_, {request.commandLineArgument()});
@@ -104,7 +104,7 @@ void ClipboardCaptureProcess::checkResources(std::uint64_t identity) {
     if (!running_ || running_->identity != identity) return;
     const auto memory = running_->process.residentMemoryBytes();
     if (std::chrono::steady_clock::now() >= running_->deadline || (memory && *memory > memoryLimit_)) {
-        finish(identity, fail(captureError(limitExceededText)));
+        finish(identity, fail(captureError(kLimitExceeded)));
         return;
     }
     control_.asyncAfter(
@@ -122,7 +122,7 @@ void ClipboardCaptureProcess::finish(std::uint64_t identity, Result<ClipboardRea
 
 Result<ClipboardReadResult> ClipboardCaptureProcess::collectReply(int descriptor, std::int64_t limit) {
     Bytes reply;
-    std::uint8_t chunk[chunkSize];
+    std::uint8_t chunk[kChunkSize];
     while (true) {
         const ssize_t count = ::read(descriptor, chunk, sizeof chunk);
         if (count < 0) {
@@ -130,7 +130,7 @@ Result<ClipboardReadResult> ClipboardCaptureProcess::collectReply(int descriptor
             return fail(posixError(errno, "read the capture helper's reply"));
         }
         if (count == 0) break;
-        if (static_cast<std::int64_t>(reply.size()) + count > limit) return fail(captureError(responseTooLargeText));
+        if (static_cast<std::int64_t>(reply.size()) + count > limit) return fail(captureError(kResponseTooLarge));
         reply.insert(reply.end(), chunk, chunk + count);
     }
     return ClipboardReadResult::decodePropertyList(reply);

@@ -92,6 +92,16 @@ std::optional<std::uint64_t> ChildProcess::residentMemoryBytes() const {
     return residentPages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
+std::optional<int> ChildProcess::waitForExit() {
+    if (pid_ <= 0) return std::nullopt;
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    if (!WIFEXITED(status)) return std::nullopt;
+    return WEXITSTATUS(status);
+}
+
 void ChildProcess::killAndReap() {
     if (pid_ <= 0) return;
     ::kill(-pid_, SIGKILL);

@@ -42,6 +42,10 @@ public:
     /// True until the child has been reaped.
     [[nodiscard]] bool isRunning() const { return pid_ > 0; }
 
+    /// Waits until the child exits on its own and reaps it. Its exit status, or nothing when a
+    /// signal ended it.
+    [[nodiscard]] std::optional<int> waitForExit();
+
     /// Kills the child's whole process group with SIGKILL and reaps the child. Does nothing once
     /// the child has been reaped.
     void killAndReap();

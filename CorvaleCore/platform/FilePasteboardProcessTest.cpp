@@ -1,6 +1,7 @@
 #include "CorvaleCore/platform/PasteboardRegistry.h"
 #include "CorvaleCore/runtime/Base64.h"
 
+#include "CorvaleCore/platform/ChildProcess.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -9,7 +10,7 @@
 namespace corvale {
 namespace {
 
-using testing::ChildProcess;
+using testing::runToEnd;
 
 std::string peer() { return CORVALE_PASTEBOARD_PEER; }
 
@@ -26,7 +27,7 @@ TEST(FilePasteboardProcessTest, AnotherProcessReadsWhatThisOneWrote) {
     ASSERT_TRUE(file.setString("file:///tmp/a b", "public.file-url"));
     ASSERT_TRUE(pasteboard->writeObjects({text, file}));
 
-    const auto read = ChildProcess({peer(), "read", name}).wait();
+    const auto read = runToEnd(peer(), {"read", name});
     EXPECT_EQ(read.exitStatus, 0);
     EXPECT_EQ(read.output, "count " + std::to_string(pasteboard->changeCount()) + "\nitem\npublic.utf8-plain-text " +
                                base64("hello") + "\norg.nspasteboard.ConcealedType \nitem\npublic.file-url " +
@@ -39,9 +40,7 @@ TEST(FilePasteboardProcessTest, ThisProcessSeesAnotherProcessWrite) {
     const auto pasteboard = *openPasteboard(name);
     const std::int64_t before = pasteboard->changeCount();
 
-    EXPECT_EQ(ChildProcess({peer(), "write", name, "public.utf8-plain-text", "from peer", "public.html", "<i>"})
-                  .wait()
-                  .exitStatus,
+    EXPECT_EQ(runToEnd(peer(), {"write", name, "public.utf8-plain-text", "from peer", "public.html", "<i>"}).exitStatus,
               0);
     EXPECT_NE(pasteboard->changeCount(), before);
     EXPECT_EQ(pasteboard->stringForType("public.utf8-plain-text"), "from peer");
@@ -56,19 +55,20 @@ TEST(FilePasteboardProcessTest, ConcurrentWritersLoseNoChange) {
     const std::int64_t before = pasteboard->changeCount();
     constexpr int changesPerWriter = 40;
 
-    ChildProcess first({peer(), "clear", name, std::to_string(changesPerWriter)});
-    ChildProcess second({peer(), "clear", name, std::to_string(changesPerWriter)});
+    auto first = ChildProcess::spawn(peer(), {"clear", name, std::to_string(changesPerWriter)});
+    auto second = ChildProcess::spawn(peer(), {"clear", name, std::to_string(changesPerWriter)});
+    ASSERT_TRUE(first && second);
     for (int change = 0; change < changesPerWriter; ++change)
         ASSERT_TRUE(pasteboard->clearContents());
-    EXPECT_EQ(first.wait().exitStatus, 0);
-    EXPECT_EQ(second.wait().exitStatus, 0);
+    EXPECT_EQ(first->waitForExit(), 0);
+    EXPECT_EQ(second->waitForExit(), 0);
 
     EXPECT_EQ(pasteboard->changeCount(), before + 3 * changesPerWriter);
     EXPECT_EQ(pasteboard->pasteboardItems(), std::vector<std::shared_ptr<const PasteboardItem>>{});
 }
 
 TEST(FilePasteboardProcessTest, PeerRefusesUnknownNames) {
-    EXPECT_EQ(ChildProcess({peer(), "read", "general"}).wait().exitStatus, 2);
+    EXPECT_EQ(runToEnd(peer(), {"read", "general"}).exitStatus, 2);
 }
 
 }  // namespace
