@@ -44,6 +44,9 @@ void waitForChangePast(std::int64_t count) {
 /// A clipboard owner run by a test (found on the PATH); killed with everything it started when the
 /// test ends.
 std::optional<ChildProcess> startOwner(const std::string& program, const std::vector<std::string>& arguments) {
+    // Owning the selection first means that the next change is the new owner's, not the late
+    // departure of an owner killed before.
+    EXPECT_TRUE(clipboard()->clearContents());
     const std::int64_t before = clipboard()->changeCount();
     std::vector<std::string> shellArguments{"-c", "exec \"$0\" \"$@\"", program};
     shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());

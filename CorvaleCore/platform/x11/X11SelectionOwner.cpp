@@ -114,7 +114,12 @@ void X11SelectionOwner::answer(const xcb_selection_request_event_t& request) {
     xcb_connection_t* c = connection_->get();
     // Obsolete readers name no property; the target then serves as the property.
     const xcb_atom_t property = request.property == XCB_ATOM_NONE ? request.target : request.property;
-    xcb_selection_notify_event_t notify{};
+    // Sent events are 32 bytes long, more than the notify structure holds.
+    union {
+        xcb_selection_notify_event_t notify;
+        char bytes[32];
+    } event{};
+    xcb_selection_notify_event_t& notify = event.notify;
     notify.response_type = XCB_SELECTION_NOTIFY;
     notify.time = request.time;
     notify.requestor = request.requestor;
@@ -154,7 +159,7 @@ void X11SelectionOwner::answer(const xcb_selection_request_event_t& request) {
             notify.property = property;
         }
     }
-    xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+    xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, event.bytes);
 }
 
 void X11SelectionOwner::continueTransfer(const xcb_property_notify_event_t& notify) {
