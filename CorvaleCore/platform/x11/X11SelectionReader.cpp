@@ -2,6 +2,7 @@
 
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace corvale::x11 {
@@ -121,12 +122,15 @@ LimitedData X11SelectionReader::transfer(xcb_atom_t target, xcb_atom_t acceptedT
         break;
     }
 
+    // An INCR announcement takes four bytes whatever the limit.
+    constexpr std::uint64_t incrAnnouncementBytes = 4;
     bool exceedsLimit = false;
-    auto reply = takeProperty(byteLimit, exceedsLimit);
+    auto reply = takeProperty(std::max(byteLimit, incrAnnouncementBytes), exceedsLimit);
     if (exceedsLimit) return {std::nullopt, true};
     if (!reply) return {};
     if (reply->type == connection_->atom("INCR")) return incrementalTransfer(acceptedType, byteLimit, expectedCount);
     if (reply->type != acceptedType) return {};
+    if (reply->data.size() > byteLimit) return {std::nullopt, true};
     return {std::move(reply->data), false};
 }
 
