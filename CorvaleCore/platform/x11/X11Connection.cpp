@@ -1,5 +1,7 @@
 #include "CorvaleCore/platform/x11/X11Connection.h"
 
+#include "CorvaleCore/runtime/Localization.h"
+
 #include <poll.h>
 
 #include <cerrno>
@@ -7,21 +9,31 @@
 
 namespace corvale::x11 {
 
+namespace {
+
+constexpr LocalizedText kDisplayUnavailable{"X11ConnectionIntl", "displayUnavailable",
+                                            "Cannot connect to the X display \u201c%1$s\u201d.",
+                                            "X11Connection: displayUnavailable. Arguments: display."};
+const LocalizedTextTable table{&kDisplayUnavailable};
+
+}  // namespace
+
 Result<std::unique_ptr<X11Connection>> X11Connection::open() {
     const char* display = std::getenv("DISPLAY");
+    const std::string displayName = display != nullptr ? display : "";
+    if (displayName.empty()) return fail(corvaleError(ErrorDomain::x11, localized(kDisplayUnavailable, {displayName})));
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(display, &screenNumber);
     if (xcb_connection_has_error(connection) != 0) {
         xcb_disconnect(connection);
-        return fail(corvaleError(ErrorDomain::capture,
-                                 "Cannot connect to the X display \"" + std::string(display ? display : "") + "\""));
+        return fail(corvaleError(ErrorDomain::x11, localized(kDisplayUnavailable, {displayName})));
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int index = 0; index < screenNumber && screens.rem > 0; ++index)
         xcb_screen_next(&screens);
     if (screens.rem == 0) {
         xcb_disconnect(connection);
-        return fail(corvaleError(ErrorDomain::capture, "The X display has no screen"));
+        return fail(corvaleError(ErrorDomain::x11, "The X display \"" + displayName + "\" has no screen"));
     }
     return std::unique_ptr<X11Connection>(new X11Connection(connection, screens.data->root));
 }

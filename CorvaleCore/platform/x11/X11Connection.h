@@ -11,7 +11,14 @@
 #include <string_view>
 #include <vector>
 
-namespace corvale::x11 {
+namespace corvale {
+
+namespace ErrorDomain {
+/// Errors of reaching the X server.
+inline constexpr std::string_view x11 = "Corvale.X11";
+}  // namespace ErrorDomain
+
+namespace x11 {
 
 /// Frees what XCB allocates with malloc.
 struct FreeDeleter {
@@ -25,7 +32,8 @@ using XcbReply = std::unique_ptr<T, FreeDeleter>;
 class X11Connection {
 public:
     /// Connects to $DISPLAY and creates the window, selecting property-change events on it. Fails
-    /// with a clear message when no display is reachable.
+    /// (domain `ErrorDomain::x11`) with a localised message naming the display when none is
+    /// reachable.
     [[nodiscard]] static Result<std::unique_ptr<X11Connection>> open();
 
     ~X11Connection();
@@ -65,4 +73,5 @@ private:
     std::map<std::string, xcb_atom_t, std::less<>> atoms_;
 };
 
-}  // namespace corvale::x11
+}  // namespace x11
+}  // namespace corvale

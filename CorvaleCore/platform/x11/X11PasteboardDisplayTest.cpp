@@ -304,6 +304,7 @@ TEST(X11PasteboardDisplayTest, FailsClearlyWithoutADisplay) {
     ::setenv("DISPLAY", display.c_str(), 1);
 
     ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().domain, ErrorDomain::x11);
     EXPECT_NE(opened.error().message.find(":9876"), std::string::npos);
     EXPECT_EQ(helper.exitStatus, 2);
     EXPECT_EQ(helper.output, "");

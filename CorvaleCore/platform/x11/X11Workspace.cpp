@@ -2,8 +2,8 @@
 
 #include "CorvaleCore/platform/ProcessIdentityScanner.h"
 #include "CorvaleCore/platform/ProcessTable.h"
+#include "CorvaleCore/platform/x11/X11Connection.h"
 #include "CorvaleCore/runtime/FileDescriptor.h"
-#include "CorvaleCore/runtime/Localization.h"
 #include "CorvaleCore/runtime/ObserverList.h"
 #include "CorvaleCore/runtime/WeakCallback.h"
 #include "CorvaleCore/services/AppLogger.h"
@@ -25,11 +25,6 @@
 namespace corvale {
 namespace {
 
-constexpr LocalizedText kDisplayUnavailable{"X11WorkspaceIntl", "displayUnavailable",
-                                            "Cannot connect to the X display \u201c%1$s\u201d.",
-                                            "X11Workspace: displayUnavailable. Arguments: display."};
-const LocalizedTextTable table{&kDisplayUnavailable};
-
 // How often the watcher wakes without events: to notice a wake from sleep, and to see windowless
 // applications start and quit while someone observes launches or terminations.
 constexpr int kIdleWakeMilliseconds = 2000;
@@ -38,16 +33,9 @@ constexpr double kSleepThresholdSeconds = 1.0;
 // _NET_ACTIVE_WINDOW source indication of a pager or other tool acting for the user.
 constexpr std::uint32_t kSourceIndicationPager = 2;
 
-struct ConnectionCloser {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
-
-struct FreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
+using Connection = std::unique_ptr<x11::X11Connection>;
 template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using Reply = x11::XcbReply<T>;
 
 struct Atoms {
     xcb_atom_t activeWindow = XCB_ATOM_NONE;
@@ -59,21 +47,14 @@ struct Atoms {
     xcb_atom_t supportingWmCheck = XCB_ATOM_NONE;
 };
 
-Atoms internAtoms(xcb_connection_t* connection) {
-    const std::array names{"_NET_ACTIVE_WINDOW",      "_NET_CLIENT_LIST",         "_NET_WM_PID",
-                           "_GTK_APPLICATION_ID",     "_KDE_NET_WM_DESKTOP_FILE", "WM_STATE",
-                           "_NET_SUPPORTING_WM_CHECK"};
-    std::array<xcb_intern_atom_cookie_t, names.size()> cookies{};
-    for (std::size_t index = 0; index < names.size(); ++index) {
-        cookies[index] = xcb_intern_atom(
-            connection, 0, static_cast<std::uint16_t>(std::string_view(names[index]).size()), names[index]);
-    }
-    std::array<xcb_atom_t, names.size()> atoms{};
-    for (std::size_t index = 0; index < names.size(); ++index) {
-        Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookies[index], nullptr));
-        atoms[index] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    }
-    return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6]};
+Atoms internAtoms(x11::X11Connection& connection) {
+    return {connection.atom("_NET_ACTIVE_WINDOW"),
+            connection.atom("_NET_CLIENT_LIST"),
+            connection.atom("_NET_WM_PID"),
+            connection.atom("_GTK_APPLICATION_ID"),
+            connection.atom("_KDE_NET_WM_DESKTOP_FILE"),
+            connection.atom("WM_STATE"),
+            connection.atom("_NET_SUPPORTING_WM_CHECK")};
 }
 
 xcb_get_property_cookie_t requestProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
@@ -174,8 +155,8 @@ public:
           query_(std::move(query)),
           events_(std::move(events)),
           stop_(std::move(stop)),
-          root_(xcb_setup_roots_iterator(xcb_get_setup(query_.get())).data->root),
-          atoms_(internAtoms(query_.get())),
+          root_(query_->root()),
+          atoms_(internAtoms(*query_)),
           localHost_(hostName()) {}
 
     ~X11Workspace() override {
@@ -248,7 +229,7 @@ private:
 
     // The window in front: the window manager's active window, else the input focus' client window.
     [[nodiscard]] std::optional<xcb_window_t> frontWindow() {
-        xcb_connection_t* connection = query_.get();
+        xcb_connection_t* connection = query_->get();
         const auto active = propertyReply(connection, requestProperty(connection, root_, atoms_.activeWindow));
         if (active && active->type == XCB_ATOM_WINDOW) {
             const auto windows = windowsOf(active);
@@ -267,7 +248,7 @@ private:
     }
 
     [[nodiscard]] std::optional<xcb_window_t> topLevelOf(xcb_window_t window) {
-        xcb_connection_t* connection = query_.get();
+        xcb_connection_t* connection = query_->get();
         for (int depth = 0; depth < 64; ++depth) {  // the bound guards against a hostile tree
             Reply<xcb_query_tree_reply_t> tree(
                 xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
@@ -279,7 +260,7 @@ private:
     }
 
     [[nodiscard]] bool hasProperty(xcb_window_t window, xcb_atom_t property) {
-        const auto reply = propertyReply(query_.get(), requestProperty(query_.get(), window, property));
+        const auto reply = propertyReply(query_->get(), requestProperty(query_->get(), window, property));
         return reply && reply->type != XCB_ATOM_NONE;
     }
 
@@ -292,7 +273,7 @@ private:
             std::vector<xcb_window_t> next;
             for (const xcb_window_t window : level) {
                 Reply<xcb_query_tree_reply_t> tree(
-                    xcb_query_tree_reply(query_.get(), xcb_query_tree(query_.get(), window), nullptr));
+                    xcb_query_tree_reply(query_->get(), xcb_query_tree(query_->get(), window), nullptr));
                 if (!tree) continue;
                 const xcb_window_t* children = xcb_query_tree_children(tree.get());
                 for (int index = 0; index < xcb_query_tree_children_length(tree.get()); ++index) {
@@ -306,7 +287,7 @@ private:
     }
 
     [[nodiscard]] bool windowManagerPresent() {
-        xcb_connection_t* connection = query_.get();
+        xcb_connection_t* connection = query_->get();
         const auto check =
             windowsOf(propertyReply(connection, requestProperty(connection, root_, atoms_.supportingWmCheck)));
         if (check.empty()) return false;
@@ -318,7 +299,7 @@ private:
     // The application windows: the window manager's client list, or without one the mapped top-level
     // windows (bottom to top, so the newest or raised last, as in a client list).
     [[nodiscard]] std::vector<xcb_window_t> clientWindows() {
-        xcb_connection_t* connection = query_.get();
+        xcb_connection_t* connection = query_->get();
         const auto list = propertyReply(connection, requestProperty(connection, root_, atoms_.clientList));
         if (list && list->type == XCB_ATOM_WINDOW) return windowsOf(list);
         Reply<xcb_query_tree_reply_t> tree(
@@ -344,7 +325,7 @@ private:
 
     // The application hints of `windows`, requested together so that a scan costs one round trip.
     [[nodiscard]] std::vector<WindowFacts> readFacts(const std::vector<xcb_window_t>& windows) {
-        xcb_connection_t* connection = query_.get();
+        xcb_connection_t* connection = query_->get();
         const std::array<xcb_atom_t, 5> properties{atoms_.gtkApplicationId, atoms_.kdeDesktopFile, XCB_ATOM_WM_CLASS,
                                                    atoms_.wmPid, XCB_ATOM_WM_CLIENT_MACHINE};
         std::vector<std::array<xcb_get_property_cookie_t, properties.size()>> cookies;
@@ -481,7 +462,7 @@ private:
     // ---- watcher thread ----
 
     void selectEvents() {
-        xcb_connection_t* connection = events_.get();
+        xcb_connection_t* connection = events_->get();
         const std::uint32_t rootMask =
             XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
         xcb_change_window_attributes(connection, root_, XCB_CW_EVENT_MASK, &rootMask);
@@ -499,11 +480,11 @@ private:
     // so without a window manager's _NET_ACTIVE_WINDOW each top level is watched itself.
     void watchFocus(xcb_window_t window) {
         const std::uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
-        xcb_change_window_attributes(events_.get(), window, XCB_CW_EVENT_MASK, &mask);
+        xcb_change_window_attributes(events_->get(), window, XCB_CW_EVENT_MASK, &mask);
     }
 
     void watch() {
-        xcb_connection_t* connection = events_.get();
+        xcb_connection_t* connection = events_->get();
         double suspended = suspendedSeconds();
         for (;;) {
             std::array<pollfd, 2> descriptors{
@@ -597,7 +578,7 @@ bool X11Workspace::activate(const X11RunningApplication& application) {
     const auto found = running_.find(application.key());
     if (found == running_.end() || found->second->windows.empty()) return false;  // nothing to bring forward
     const xcb_window_t window = found->second->windows.back();
-    xcb_connection_t* connection = query_.get();
+    xcb_connection_t* connection = query_->get();
     if (windowManagerPresent()) {
         const std::optional<xcb_window_t> current = frontWindow();
         xcb_client_message_event_t message{};
@@ -637,26 +618,13 @@ bool X11RunningApplication::activate() {
     return workspace && workspace->activate(*this);
 }
 
-Result<Connection> connect(const char* display) {
-    Connection connection(xcb_connect(display, nullptr));
-    if (xcb_connection_has_error(connection.get()) != 0) {
-        return fail(corvaleError(kWorkspaceErrorDomain,
-                                 localized(kDisplayUnavailable, {std::string(display != nullptr ? display : "")})));
-    }
-    return connection;
-}
-
 }  // namespace
 
 Result<std::shared_ptr<Workspace>> openX11Workspace(MainQueue& mainQueue,
                                                     std::shared_ptr<DesktopEntryCatalog> catalog) {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || display[0] == '\0') {
-        return fail(corvaleError(kWorkspaceErrorDomain, localized(kDisplayUnavailable, {std::string()})));
-    }
-    Result<Connection> query = connect(display);
+    Result<Connection> query = x11::X11Connection::open();
     if (!query) return fail(query.error());
-    Result<Connection> events = connect(display);
+    Result<Connection> events = x11::X11Connection::open();
     if (!events) return fail(events.error());
     FileDescriptor stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (stop.get() < 0) return fail(posixError(errno, "eventfd"));

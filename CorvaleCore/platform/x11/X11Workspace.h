@@ -10,9 +10,6 @@
 
 namespace corvale {
 
-/// The error domain of a workspace that cannot be opened.
-inline constexpr std::string_view kWorkspaceErrorDomain = "Corvale.Workspace";
-
 /// Opens the workspace of the X display named by $DISPLAY, the one the application and the clipboard
 /// monitor use. The workspace follows the EWMH properties a window manager keeps on the root window
 /// (`_NET_ACTIVE_WINDOW`, `_NET_CLIENT_LIST`) and, without a window manager, the input focus and the

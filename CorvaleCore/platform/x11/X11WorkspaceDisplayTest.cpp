@@ -1,3 +1,4 @@
+#include "CorvaleCore/platform/x11/X11Connection.h"
 #include "CorvaleCore/platform/x11/X11Workspace.h"
 
 #include "CorvaleCore/platform/ChildProcess.h"
@@ -256,7 +257,7 @@ TEST(X11WorkspaceOpenDisplayTest, FailsClearlyWithoutADisplay) {
     const Result<std::shared_ptr<Workspace>> workspace = openX11Workspace(queue);
     ::setenv("DISPLAY", display.c_str(), 1);
     ASSERT_FALSE(workspace.has_value());
-    EXPECT_EQ(workspace.error().domain, kWorkspaceErrorDomain);
+    EXPECT_EQ(workspace.error().domain, ErrorDomain::x11);
     EXPECT_NE(workspace.error().description().find(":987"), std::string::npos);
 }
 
