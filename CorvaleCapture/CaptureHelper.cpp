@@ -31,7 +31,7 @@ int runCaptureHelper(std::span<const std::string_view> arguments, int outputDesc
     if (arguments.size() != 1) return CaptureHelperStatus::invalidRequest;
     const auto request = ClipboardReadRequest::fromCommandLineArgument(arguments[0]);
     if (!request) return CaptureHelperStatus::invalidRequest;
-    const auto pasteboard = openPasteboard(request->name);
+    const auto pasteboard = openPasteboard(request->name, request->changeCount);
     if (!pasteboard) return CaptureHelperStatus::invalidRequest;
 
     Pasteboard& clipboard = **pasteboard;

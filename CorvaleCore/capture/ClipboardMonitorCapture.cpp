@@ -66,12 +66,12 @@ std::optional<ClipboardItem> ClipboardMonitor::capture(Pasteboard& pasteboard, b
     for (std::size_t index = 0; index < items->size(); ++index) {
         ClipboardItem::Content content;
         for (const std::string& type : typesToRead(typeLists[index])) {
-            auto data = (*items)[index]->dataForType(type);
-            if (!data) continue;
-            if (data->size() > remainingBudget) {
+            auto [data, exceedsBudget] = (*items)[index]->dataForTypeWithin(type, remainingBudget);
+            if (exceedsBudget) {
                 if (onRejected) onRejected(ClipboardMonitorIntl::storageLimitExceeded());
                 return std::nullopt;
             }
+            if (!data) continue;
             remainingBudget -= data->size();
             content.representations.push_back({type, *std::move(data)});
         }

@@ -6,6 +6,12 @@
 
 namespace corvale {
 
+LimitedData PasteboardItem::dataForTypeWithin(std::string_view type, std::uint64_t byteLimit) const {
+    auto data = dataForType(type);
+    if (data && data->size() > byteLimit) return {std::nullopt, true};
+    return {std::move(data), false};
+}
+
 bool NewPasteboardItem::setData(Bytes data, std::string_view type) {
     if (type.empty()) return false;
     const auto existing = std::ranges::find(representations_, type, &Representation::type);

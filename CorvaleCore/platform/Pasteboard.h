@@ -15,6 +15,16 @@ namespace corvale {
 /// The type of a representation that holds a file URL ("file:///home/u/notes.txt").
 inline constexpr std::string_view fileURLPasteboardType = "public.file-url";
 
+/// The answer of a read that keeps at most a given number of bytes.
+struct LimitedData {
+    /// The bytes, or nothing when the provider cannot supply them or they are longer than the limit.
+    std::optional<Bytes> data;
+    /// True when the data is longer than the limit; the rest was not read.
+    bool exceedsLimit = false;
+
+    bool operator==(const LimitedData&) const = default;
+};
+
 /// One item on a pasteboard as a reader sees it: its representation types, in the order its provider
 /// offers them, and the data of each. An item belongs to the snapshot it was listed in; when the
 /// pasteboard changes afterwards the item still answers for the old contents (or answers nothing, on
@@ -30,6 +40,11 @@ public:
     /// The bytes of `type`, or nothing when the item lacks the type or its provider cannot supply
     /// them. May be slow (the provider is asked now) and large.
     [[nodiscard]] virtual std::optional<Bytes> dataForType(std::string_view type) const = 0;
+
+    /// The bytes of `type` when there are at most `byteLimit` of them; longer data is reported as
+    /// such, and a provider that learns the size early stops reading it, so a reader's memory never
+    /// grows much beyond its limit.
+    [[nodiscard]] virtual LimitedData dataForTypeWithin(std::string_view type, std::uint64_t byteLimit) const;
 };
 
 /// An item being put together for `Pasteboard::writeObjects`: representations in the order they were

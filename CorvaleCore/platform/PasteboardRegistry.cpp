@@ -2,6 +2,7 @@
 
 #include "CorvaleCore/platform/FilePasteboard.h"
 #include "CorvaleCore/platform/MemoryPasteboard.h"
+#include "CorvaleCore/platform/x11/X11Pasteboard.h"
 
 #include <map>
 #include <mutex>
@@ -35,7 +36,7 @@ std::string canonicalName(std::string_view name) {
     return std::string(FilePasteboard::namePrefix) + folder;
 }
 
-Result<std::shared_ptr<Pasteboard>> createPasteboard(std::string_view name) {
+Result<std::shared_ptr<Pasteboard>> createPasteboard(std::string_view name, std::int64_t startingChangeCount) {
     if (name.starts_with(memoryPasteboardPrefix)) return std::make_shared<MemoryPasteboard>(std::string(name));
     if (name.starts_with(FilePasteboard::namePrefix)) {
         auto opened = FilePasteboard::open(std::filesystem::path(name.substr(FilePasteboard::namePrefix.size())));
@@ -43,8 +44,9 @@ Result<std::shared_ptr<Pasteboard>> createPasteboard(std::string_view name) {
         return std::shared_ptr<Pasteboard>(*std::move(opened));
     }
     if (name == clipboardSelection || name == primarySelection) {
-        return fail(corvaleError(ErrorDomain::capture,
-                                 "The X11 pasteboard \"" + std::string(name) + "\" is not available in this build"));
+        auto opened = x11::X11Pasteboard::open(name, startingChangeCount);
+        if (!opened) return fail(opened.error());
+        return std::shared_ptr<Pasteboard>(*std::move(opened));
     }
     return fail(invalidName(name));
 }
@@ -60,13 +62,15 @@ bool isPasteboardName(std::string_view name) {
     return false;
 }
 
-Result<std::shared_ptr<Pasteboard>> openPasteboard(std::string_view name) {
+Result<std::shared_ptr<Pasteboard>> openPasteboard(std::string_view name) { return openPasteboard(name, 0); }
+
+Result<std::shared_ptr<Pasteboard>> openPasteboard(std::string_view name, std::int64_t startingChangeCount) {
     if (!isPasteboardName(name)) return fail(invalidName(name));
     const std::string key = canonicalName(name);
     Registry& shared = registry();
     std::lock_guard lock(shared.mutex);
     if (const auto found = shared.pasteboards.find(key); found != shared.pasteboards.end()) return found->second;
-    auto created = createPasteboard(key);
+    auto created = createPasteboard(key, startingChangeCount);
     if (!created) return fail(created.error());
     shared.pasteboards.emplace(key, *created);
     return *created;

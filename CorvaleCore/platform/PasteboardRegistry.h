@@ -3,6 +3,7 @@
 #include "CorvaleCore/platform/Pasteboard.h"
 #include "CorvaleCore/runtime/Result.h"
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -16,9 +17,16 @@ inline constexpr std::string_view memoryPasteboardPrefix = "memory:";
 /// - "CLIPBOARD" and "PRIMARY": the X11 selections;
 /// - "file:" followed by an absolute folder: a `FilePasteboard` shared with other processes;
 /// - "memory:" followed by any text: a `MemoryPasteboard` of this process.
-/// Fails for any other name, for a folder that cannot be opened, and for the X11 selections while
-/// the library is built without an X11 pasteboard. Thread-safe.
+/// Fails for any other name, for a folder that cannot be opened, and for the X11 selections when no
+/// X display is reachable. Thread-safe.
 [[nodiscard]] Result<std::shared_ptr<Pasteboard>> openPasteboard(std::string_view name);
+
+/// `openPasteboard(name)` for a process that continues another's count, as the capture helper
+/// continues the application's: an X11 selection opened by this call counts its changes from
+/// `startingChangeCount` (a pasteboard already open keeps its count). Pasteboards whose count lives
+/// outside the process ignore it.
+[[nodiscard]] Result<std::shared_ptr<Pasteboard>> openPasteboard(std::string_view name,
+                                                                 std::int64_t startingChangeCount);
 
 /// True when `name` has one of the forms that `openPasteboard` accepts (whether or not it opens).
 [[nodiscard]] bool isPasteboardName(std::string_view name);

@@ -1,0 +1,209 @@
+#include "CorvaleCore/platform/x11/X11ClipboardFormats.h"
+
+#include "CorvaleCore/model/ClipboardItem.h"
+#include "CorvaleCore/runtime/UnicodeText.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace corvale::x11 {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> protocolTargets{"TARGETS", "MULTIPLE",     "TIMESTAMP", "INCR",
+                                                          "DELETE",  "SAVE_TARGETS", "ATOM_PAIR", "ATOM"};
+constexpr std::string_view utf8StringTarget = "UTF8_STRING";
+constexpr std::string_view utf8PlainTextTarget = "text/plain;charset=utf-8";
+constexpr std::string_view latin1StringTarget = "STRING";
+/// Text targets that are never read: their encoding is unknown or needs a converter, and a UTF-8 or
+/// Latin-1 target says the same.
+constexpr std::array<std::string_view, 3> legacyTextTargets{"TEXT", "COMPOUND_TEXT", "text/plain"};
+
+std::string lowercased(std::string_view text) {
+    std::string lower(text);
+    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool isLegacyTextTarget(std::string_view target) {
+    return std::ranges::find(legacyTextTargets, target) != legacyTextTargets.end() ||
+           lowercased(trimmed(target)) == "text/plain";
+}
+
+bool isUtf8TextTarget(std::string_view target) { return target == utf8StringTarget || isUtf8PlainTextMime(target); }
+
+}  // namespace
+
+bool isProtocolTarget(std::string_view target) {
+    return std::ranges::find(protocolTargets, target) != protocolTargets.end();
+}
+
+bool isUtf8PlainTextMime(std::string_view target) {
+    const std::size_t separator = target.find(';');
+    if (separator == std::string_view::npos) return false;
+    if (lowercased(trimmed(target.substr(0, separator))) != "text/plain") return false;
+    std::string_view parameter = trimmed(target.substr(separator + 1));
+    const std::size_t equals = parameter.find('=');
+    if (equals == std::string_view::npos) return false;
+    if (lowercased(trimmed(parameter.substr(0, equals))) != "charset") return false;
+    std::string_view value = trimmed(parameter.substr(equals + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    const std::string charset = lowercased(value);
+    return charset == "utf-8" || charset == "utf8";
+}
+
+std::string representationTypeOf(std::string_view target) {
+    if (isUtf8TextTarget(target)) return std::string(ClipboardItem::utf8TextType);
+    const std::string mime = lowercased(target);
+    if (mime == "text/html") return std::string(ClipboardItem::htmlType);
+    if (mime == "text/rtf" || mime == "application/rtf") return std::string(ClipboardItem::rtfType);
+    if (mime == "image/png") return std::string(ClipboardItem::pngType);
+    return std::string(target);
+}
+
+TargetPlan planTargets(const std::vector<std::string>& targets) {
+    TargetPlan plan;
+    const bool hasUtf8Text =
+        std::ranges::any_of(targets, [](const std::string& target) { return isUtf8TextTarget(target); });
+    for (const std::string& target : targets) {
+        if (target.empty() || isProtocolTarget(target)) continue;
+        if (target == passwordManagerHintTarget) {
+            plan.hasPasswordManagerHint = true;
+            continue;
+        }
+        if (target == uriListTarget) {
+            plan.hasUriList = true;
+            continue;
+        }
+        if (isLegacyTextTarget(target)) continue;
+        TargetReading reading{representationTypeOf(target), target, TargetConversion::none};
+        if (target == latin1StringTarget) {
+            if (hasUtf8Text) continue;
+            reading = {std::string(ClipboardItem::utf8TextType), target, TargetConversion::latin1ToUtf8};
+        }
+        const bool alreadyPlanned = std::ranges::any_of(plan.readings, [&](const TargetReading& planned) {
+            return planned.representationType == reading.representationType;
+        });
+        if (!alreadyPlanned) plan.readings.push_back(std::move(reading));
+    }
+    return plan;
+}
+
+std::vector<std::string> parseUriList(ByteView data) {
+    std::vector<std::string> uris;
+    std::string_view rest(reinterpret_cast<const char*>(data.data()), data.size());
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        line = trimmed(line);
+        if (line.empty() || line.front() == '#') continue;
+        uris.emplace_back(line);
+    }
+    return uris;
+}
+
+Bytes latin1ToUtf8(ByteView latin1) {
+    Bytes utf8;
+    utf8.reserve(latin1.size());
+    for (const std::uint8_t byte : latin1) {
+        if (byte < 0x80) {
+            utf8.push_back(byte);
+        } else {
+            utf8.push_back(static_cast<std::uint8_t>(0xC0 | (byte >> 6)));
+            utf8.push_back(static_cast<std::uint8_t>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return utf8;
+}
+
+std::optional<Bytes> utf8ToLatin1(ByteView utf8) {
+    if (!isValidUtf8(stringOf(utf8))) return std::nullopt;
+    Bytes latin1;
+    latin1.reserve(utf8.size());
+    for (std::size_t index = 0; index < utf8.size(); ++index) {
+        const std::uint8_t byte = utf8[index];
+        if (byte < 0x80) {
+            latin1.push_back(byte);
+        } else if ((byte == 0xC2 || byte == 0xC3) && index + 1 < utf8.size()) {
+            latin1.push_back(static_cast<std::uint8_t>(((byte & 0x03) << 6) | (utf8[++index] & 0x3F)));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return latin1;
+}
+
+namespace {
+
+void serve(std::vector<ServedTarget>& served, std::string_view target, std::string_view replyType, const Bytes& data) {
+    if (std::ranges::find(served, target, &ServedTarget::target) != served.end()) return;
+    served.push_back({std::string(target), std::string(replyType), data});
+}
+
+void serveRepresentation(std::vector<ServedTarget>& served, const NewPasteboardItem::Representation& representation) {
+    const std::string& type = representation.type;
+    const Bytes& data = representation.data;
+    if (type == ClipboardItem::utf8TextType) {
+        serve(served, utf8StringTarget, utf8StringTarget, data);
+        serve(served, utf8PlainTextTarget, utf8PlainTextTarget, data);
+        if (const auto latin1 = utf8ToLatin1(data)) serve(served, latin1StringTarget, latin1StringTarget, *latin1);
+        serve(served, "TEXT", utf8StringTarget, data);
+    } else if (type == ClipboardItem::htmlType) {
+        serve(served, "text/html", "text/html", data);
+    } else if (type == ClipboardItem::rtfType) {
+        serve(served, "text/rtf", "text/rtf", data);
+        serve(served, "application/rtf", "application/rtf", data);
+    } else if (type == ClipboardItem::pngType) {
+        serve(served, "image/png", "image/png", data);
+    } else if (type == ClipboardItem::concealedPasteboardType) {
+        serve(served, passwordManagerHintTarget, passwordManagerHintTarget, bytesOf("secret"));
+    } else if (!isProtocolTarget(type) && type != fileURLPasteboardType) {
+        serve(served, type, type, data);
+    }
+}
+
+}  // namespace
+
+std::vector<ServedTarget> servedTargets(const std::vector<NewPasteboardItem>& items) {
+    std::vector<ServedTarget> served;
+    const bool isSensitive = std::ranges::any_of(items, [](const NewPasteboardItem& item) {
+        return std::ranges::any_of(item.representations(), [](const auto& representation) {
+            return ClipboardItem::isSensitivePasteboardType(representation.type);
+        });
+    });
+    if (isSensitive) serve(served, passwordManagerHintTarget, passwordManagerHintTarget, bytesOf("secret"));
+
+    std::vector<std::string> fileUris;
+    for (const NewPasteboardItem& item : items) {
+        for (const auto& representation : item.representations()) {
+            if (representation.type == fileURLPasteboardType) {
+                fileUris.push_back(stringOf(representation.data));
+            } else {
+                serveRepresentation(served, representation);
+            }
+        }
+    }
+    if (!fileUris.empty()) {
+        std::string uriList;
+        std::string copiedFiles = "copy";
+        for (const std::string& uri : fileUris) {
+            uriList += uri + "\r\n";
+            copiedFiles += "\n" + uri;
+        }
+        serve(served, uriListTarget, uriListTarget, bytesOf(uriList));
+        serve(served, gnomeCopiedFilesTarget, gnomeCopiedFilesTarget, bytesOf(copiedFiles));
+    }
+    return served;
+}
+
+}  // namespace corvale::x11

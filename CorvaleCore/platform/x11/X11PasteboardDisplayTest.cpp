@@ -1,0 +1,313 @@
+#include "CorvaleCore/capture/CaptureDefaults.h"
+#include "CorvaleCore/capture/CaptureHelperLocation.h"
+#include "CorvaleCore/capture/ClipboardCaptureProcess.h"
+#include "CorvaleCore/capture/ClipboardMonitor.h"
+#include "CorvaleCore/platform/ChildProcess.h"
+#include "CorvaleCore/platform/PasteboardRegistry.h"
+#include "CorvaleCore/platform/x11/X11Pasteboard.h"
+#include "CorvaleCore/runtime/AtomicFile.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <random>
+#include <thread>
+
+namespace corvale {
+namespace {
+
+using namespace std::chrono_literals;
+using Representations = std::vector<ClipboardItem::Representation>;
+
+std::shared_ptr<Pasteboard> clipboard() {
+    auto board = openPasteboard("CLIPBOARD");
+    EXPECT_TRUE(board.has_value()) << (board ? "" : board.error().description());
+    return *board;
+}
+
+/// Waits until the clipboard's count passes `count`: an owner started in the background has taken
+/// the selection. The limit only keeps a broken run from hanging.
+void waitForChangePast(std::int64_t count) {
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (clipboard()->changeCount() <= count) {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "no new clipboard owner appeared";
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+/// A clipboard owner run by a test (found on the PATH); killed with everything it started when the
+/// test ends.
+std::optional<ChildProcess> startOwner(const std::string& program, const std::vector<std::string>& arguments) {
+    // Owning the selection first means that the next change is the new owner's, not the late
+    // departure of an owner killed before.
+    EXPECT_TRUE(clipboard()->clearContents());
+    const std::int64_t before = clipboard()->changeCount();
+    std::vector<std::string> shellArguments{"-c", "exec \"$0\" \"$@\"", program};
+    shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
+    auto process = ChildProcess::spawn("/bin/sh", shellArguments);
+    if (!process) {
+        ADD_FAILURE() << "cannot start " << program;
+        return std::nullopt;
+    }
+    waitForChangePast(before);
+    return *std::move(process);
+}
+
+/// Runs a peer program found on the PATH to its end.
+testing::ProgramOutcome runPeer(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"-c", "exec \"$0\" \"$@\""});
+    return testing::runToEnd("/bin/sh", arguments);
+}
+
+Result<ClipboardReadResult> readThroughHelper(bool includeSensitive = false,
+                                              std::int64_t byteLimit = CaptureDefaults::payloadByteLimit) {
+    const auto request =
+        ClipboardReadRequest::make("CLIPBOARD", clipboard()->changeCount(), includeSensitive, byteLimit, false);
+    auto runner = ClipboardCaptureProcess::make();
+    std::promise<Result<ClipboardReadResult>> done;
+    runner->read(request, [&](Result<ClipboardReadResult> result) { done.set_value(std::move(result)); });
+    return done.get_future().get();
+}
+
+std::vector<Representations> itemsOf(const ClipboardItem& item) {
+    std::vector<Representations> items;
+    for (const auto& content : item.pasteboardItems())
+        items.push_back(content.representations);
+    return items;
+}
+
+Bytes randomBytes(std::size_t size) {
+    std::mt19937 generator(7);
+    Bytes bytes(size);
+    for (auto& byte : bytes)
+        byte = static_cast<std::uint8_t>(generator());
+    return bytes;
+}
+
+struct PeerCase {
+    const char* name;
+    std::string command;  // run by /bin/sh with the data file as $1
+    Bytes data;
+    std::vector<Representations> expected;
+};
+
+TEST(X11PasteboardDisplayTest, CapturesWhatPeersCopyByteForByte) {
+    testing::TemporaryDirectory folder;
+    const Bytes text = bytesOf(
+        "Gr\xC3\xBC\xC3\x9F"
+        "e, \xF0\x9F\x99\x82\nline two");
+    const Bytes png = [] {
+        Bytes bytes = bytesOf("\x89PNG\r\n\x1A\n");
+        const Bytes rest = randomBytes(3000);
+        bytes.insert(bytes.end(), rest.begin(), rest.end());
+        return bytes;
+    }();
+    const PeerCase cases[] = {
+        {"xclip text", "exec xclip -quiet -selection clipboard -i \"$1\"", text, {{{"public.utf8-plain-text", text}}}},
+        {"xsel text", "exec xsel --nodetach -b -i < \"$1\"", text, {{{"public.utf8-plain-text", text}}}},
+        {"xclip html",
+         "exec xclip -quiet -selection clipboard -t text/html -i \"$1\"",
+         bytesOf("<p>Hi</p>"),
+         {{{"public.html", bytesOf("<p>Hi</p>")}}}},
+        {"xclip png", "exec xclip -quiet -selection clipboard -t image/png -i \"$1\"", png, {{{"public.png", png}}}},
+        {"xclip latin-1 string",
+         "exec xclip -quiet -selection clipboard -t STRING -i \"$1\"",
+         Bytes{'c', 'a', 'f', 0xE9},
+         {{{"public.utf8-plain-text", bytesOf("caf\xC3\xA9")}}}},
+        {"xclip empty html",
+         "exec xclip -quiet -selection clipboard -t text/html -i \"$1\"",
+         Bytes{},
+         {{{"public.html", Bytes{}}}}},
+        {"xclip file list",
+         "exec xclip -quiet -selection clipboard -t text/uri-list -i \"$1\"",
+         bytesOf("# copied\r\nfile:///tmp/a.txt\r\n\r\nfile:///tmp/b%20c.png\r\n"),
+         {{{"public.file-url", bytesOf("file:///tmp/a.txt")}},
+          {{"public.file-url", bytesOf("file:///tmp/b%20c.png")}}}},
+    };
+    for (const PeerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFileAtomically(folder / "data", c.data, 0600).has_value());
+        const auto owner = startOwner("/bin/sh", {"-c", c.command, "sh", (folder / "data").string()});
+        const auto result = readThroughHelper();
+        ASSERT_TRUE(result.has_value()) << result.error().description();
+        ASSERT_TRUE(result->item.has_value());
+        EXPECT_EQ(itemsOf(*result->item), c.expected);
+    }
+}
+
+TEST(X11PasteboardDisplayTest, CapturesTwentyMegabytesThroughIncrementalTransfer) {
+    testing::TemporaryDirectory folder;
+    const Bytes image = randomBytes(20'000'000);
+    ASSERT_TRUE(writeFileAtomically(folder / "image", image, 0600).has_value());
+    const auto owner = startOwner(
+        "xclip", {"-quiet", "-selection", "clipboard", "-t", "image/png", "-i", (folder / "image").string()});
+    const auto result = readThroughHelper();
+    ASSERT_TRUE(result.has_value()) << result.error().description();
+    ASSERT_TRUE(result->item.has_value());
+    EXPECT_EQ(itemsOf(*result->item), (std::vector<Representations>{{{"public.png", image}}}));
+
+    const auto rejected = readThroughHelper(false, 1'000'000);
+    ASSERT_TRUE(rejected.has_value());
+    EXPECT_FALSE(rejected->item.has_value());
+    EXPECT_EQ(rejected->rejection, ClipboardMonitorIntl::storageLimitExceeded());
+}
+
+struct HostileCase {
+    const char* mode;
+    bool readFails;  // the owner vanished: the helper reports a changed clipboard
+    bool rejected;   // the owner flooded past the budget
+    std::optional<Representations> item;
+};
+
+TEST(X11PasteboardDisplayTest, SurvivesHostileOwners) {
+    const Representations htmlOnly{{"public.html", bytesOf("<b>kept</b>")}};
+    const HostileCase cases[] = {
+        {"silent", false, false, htmlOnly},       {"wrong-type", false, false, htmlOnly},
+        {"stalled-incr", false, false, htmlOnly}, {"endless-incr", false, true, std::nullopt},
+        {"vanish", true, false, std::nullopt},
+    };
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const auto owner = startOwner(CORVALE_HOSTILE_OWNER, {c.mode});
+        const auto result = readThroughHelper(false, 4'000'000);
+        if (c.readFails) {
+            EXPECT_FALSE(result.has_value());
+            continue;
+        }
+        ASSERT_TRUE(result.has_value()) << result.error().description();
+        EXPECT_EQ(result->rejection.has_value(), c.rejected);
+        ASSERT_EQ(result->item.has_value(), c.item.has_value());
+        if (c.item) {
+            EXPECT_EQ(itemsOf(*result->item), std::vector<Representations>{*c.item});
+        }
+    }
+}
+
+struct ReadBackCase {
+    std::vector<std::string> command;
+    Bytes expected;
+};
+
+TEST(X11PasteboardDisplayTest, PeersReadBackWhatCorvaleWrites) {
+    const std::string text =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xF0\x9F\x99\x82";
+    const Bytes image = randomBytes(20'000'000);
+    NewPasteboardItem first;
+    ASSERT_TRUE(first.setString(text, "public.utf8-plain-text"));
+    ASSERT_TRUE(first.setString("<b>bold</b>", "public.html"));
+    ASSERT_TRUE(first.setData(image, "public.png"));
+    ASSERT_TRUE(first.setString("file:///tmp/a.txt", "public.file-url"));
+    ASSERT_TRUE(first.setString("token", ClipboardItem::originPasteboardType));
+    NewPasteboardItem second;
+    ASSERT_TRUE(second.setString("file:///tmp/b.txt", "public.file-url"));
+
+    const std::int64_t before = clipboard()->changeCount();
+    ASSERT_TRUE(clipboard()->writeObjects({first, second}));
+    EXPECT_EQ(clipboard()->changeCount(), before + 1);
+
+    auto xclip = [](std::string target) {
+        return std::vector<std::string>{"xclip", "-o", "-selection", "clipboard", "-t", std::move(target)};
+    };
+    const ReadBackCase cases[] = {
+        {xclip("UTF8_STRING"), bytesOf(text)},
+        {xclip("text/plain;charset=utf-8"), bytesOf(text)},
+        {xclip("text/html"), bytesOf("<b>bold</b>")},
+        {xclip("image/png"), image},
+        {xclip("text/uri-list"), bytesOf("file:///tmp/a.txt\r\nfile:///tmp/b.txt\r\n")},
+        {xclip("x-special/gnome-copied-files"), bytesOf("copy\nfile:///tmp/a.txt\nfile:///tmp/b.txt")},
+        {xclip(std::string(ClipboardItem::originPasteboardType)), bytesOf("token")},
+        {{"xsel", "-b", "-o"}, bytesOf(text)},
+    };
+    for (const ReadBackCase& c : cases) {
+        SCOPED_TRACE(c.command.back());
+        const auto outcome = runPeer(c.command);
+        EXPECT_EQ(outcome.exitStatus, 0);
+        EXPECT_TRUE(bytesOf(outcome.output) == c.expected) << outcome.output.size() << " bytes";
+    }
+
+    // Several readers at once each get the whole image.
+    std::vector<std::future<testing::ProgramOutcome>> readers;
+    for (int index = 0; index < 3; ++index) {
+        readers.push_back(std::async(std::launch::async, [&] {
+            return runPeer({"xclip", "-o", "-selection", "clipboard", "-t", "image/png"});
+        }));
+    }
+    for (auto& reader : readers)
+        EXPECT_TRUE(bytesOf(reader.get().output) == image);
+
+    // The helper recognises the write as Corvale's own.
+    const auto result = readThroughHelper();
+    ASSERT_TRUE(result.has_value()) << result.error().description();
+    EXPECT_EQ(result->origin, "token");
+    EXPECT_FALSE(result->item.has_value());
+}
+
+TEST(X11PasteboardDisplayTest, ConcealedContentsAreReadOnlyWhenAllowed) {
+    NewPasteboardItem secret;
+    ASSERT_TRUE(secret.setString("hunter2", "public.utf8-plain-text"));
+    ASSERT_TRUE(secret.setString("", ClipboardItem::concealedPasteboardType));
+    ASSERT_TRUE(clipboard()->writeObjects({secret}));
+    EXPECT_EQ(runPeer({"xclip", "-o", "-selection", "clipboard", "-t", "x-kde-passwordManagerHint"}).output, "secret");
+
+    const auto refused = readThroughHelper(false);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_FALSE(refused->item.has_value());
+    const auto allowed = readThroughHelper(true);
+    ASSERT_TRUE(allowed.has_value());
+    ASSERT_TRUE(allowed->item.has_value());
+    EXPECT_TRUE(allowed->item->isSensitive());
+    EXPECT_EQ(itemsOf(*allowed->item),
+              (std::vector<Representations>{{{"org.nspasteboard.ConcealedType", bytesOf("secret")},
+                                             {"public.utf8-plain-text", bytesOf("hunter2")}}}));
+}
+
+TEST(X11PasteboardDisplayTest, CountsEveryOwnerChangeAlsoFromTheSameWindow) {
+    testing::TemporaryDirectory folder;
+    ASSERT_TRUE(writeFileAtomically(folder / "text", bytesOf("one"), 0600).has_value());
+    for (int copy = 0; copy < 2; ++copy) {
+        const std::int64_t before = clipboard()->changeCount();
+        const auto owner = startOwner("xclip", {"-quiet", "-selection", "clipboard", "-i", (folder / "text").string()});
+        EXPECT_GE(clipboard()->changeCount(), before + 1);
+    }
+
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(connection), 0);
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window,
+                      xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 9, "CLIPBOARD"), nullptr);
+    const std::int64_t before = clipboard()->changeCount();
+    for (int copy = 0; copy < 2; ++copy) {
+        xcb_set_selection_owner(connection, window, atom->atom, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        waitForChangePast(before + copy);
+    }
+    EXPECT_EQ(clipboard()->changeCount(), before + 2);
+    std::free(atom);
+    xcb_disconnect(connection);
+}
+
+TEST(X11PasteboardDisplayTest, FailsClearlyWithoutADisplay) {
+    const std::string display = std::getenv("DISPLAY");
+    ::setenv("DISPLAY", ":9876", 1);
+    const auto opened = x11::X11Pasteboard::open("CLIPBOARD", 0);
+    const auto request = ClipboardReadRequest::make("PRIMARY", 0, false, 100, false);
+    const auto helper = testing::runToEnd(defaultCaptureHelperPath().string(), {request.commandLineArgument()});
+    ::setenv("DISPLAY", display.c_str(), 1);
+
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_NE(opened.error().message.find(":9876"), std::string::npos);
+    EXPECT_EQ(helper.exitStatus, 2);
+    EXPECT_EQ(helper.output, "");
+}
+
+}  // namespace
+}  // namespace corvale
