@@ -1,0 +1,40 @@
+#include "CorvaleCore/platform/ProcessIdentityScanner.h"
+
+#include "CorvaleCore/platform/ProcessTable.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace corvale {
+
+ProcessIdentityScanner::ProcessIdentityScanner(std::filesystem::path procRoot) : procRoot_(std::move(procRoot)) {}
+
+std::vector<ProcessIdentityScanner::Match> ProcessIdentityScanner::scan(
+    const std::shared_ptr<const DesktopEntryIndex>& index) {
+    if (index != index_) {
+        known_.clear();
+        index_ = index;
+    }
+    std::vector<pid_t> pids = ProcessTable::currentUserProcesses(procRoot_);
+    std::ranges::sort(pids);
+    std::unordered_map<pid_t, Known> current;
+    std::vector<Match> matches;
+    for (const pid_t pid : pids) {
+        std::error_code error;
+        std::filesystem::path executable =
+            std::filesystem::read_symlink(procRoot_ / std::to_string(pid) / "exe", error);
+        if (error) continue;  // a kernel thread, or already gone
+        auto found = known_.find(pid);
+        // The link changes when the process executes another program (a wrapper script handing over).
+        Known known =
+            (found != known_.end() && found->second.executable == executable)
+                ? std::move(found->second)
+                : Known{executable, resolveProcessIdentity(*index, ProcessTable::executables(pid, procRoot_))};
+        if (known.identity) matches.push_back({pid, *known.identity});
+        current.emplace(pid, std::move(known));
+    }
+    known_ = std::move(current);
+    return matches;
+}
+
+}  // namespace corvale

@@ -1,0 +1,163 @@
+#include "CorvaleCore/platform/xdg/DesktopEntry.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ranges>
+#include <utility>
+
+namespace corvale {
+namespace {
+
+constexpr std::string_view kMainGroup = "[Desktop Entry]";
+
+std::string_view trimmed(std::string_view text) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The escapes of string values: \s \n \t \r \\; any other backslash stays as it is.
+std::string unescaped(std::string_view value) {
+    std::string result;
+    result.reserve(value.size());
+    for (std::size_t index = 0; index < value.size(); ++index) {
+        if (value[index] != '\\' || index + 1 == value.size()) {
+            result += value[index];
+            continue;
+        }
+        switch (value[++index]) {
+            case 's':
+                result += ' ';
+                break;
+            case 'n':
+                result += '\n';
+                break;
+            case 't':
+                result += '\t';
+                break;
+            case 'r':
+                result += '\r';
+                break;
+            case '\\':
+                result += '\\';
+                break;
+            default:
+                result += '\\';
+                result += value[index];
+        }
+    }
+    return result;
+}
+
+bool isTrue(std::string_view value) { return value == "true" || value == "1"; }
+
+bool isAssignment(std::string_view argument) {
+    const std::size_t equals = argument.find('=');
+    if (equals == 0 || equals == std::string_view::npos) return false;
+    return std::ranges::all_of(argument.substr(0, equals), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+}
+
+}  // namespace
+
+std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string id) {
+    DesktopEntry entry;
+    entry.id = std::move(id);
+    bool sawGroup = false;
+    bool inGroup = false;
+    std::optional<std::string> type;
+    std::vector<std::string_view> seenKeys;
+    for (const auto piece : text | std::views::split('\n')) {
+        const std::string_view line = trimmed(std::string_view(piece.begin(), piece.end()));
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[' && line.back() == ']') {
+            // Only the first [Desktop Entry] group counts; a repeated one is as malformed as any.
+            inGroup = line == kMainGroup && !sawGroup;
+            sawGroup = sawGroup || inGroup;
+            continue;
+        }
+        if (!inGroup) continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        const std::string_view key = trimmed(line.substr(0, equals));
+        if (key.empty() || key.find('[') != std::string_view::npos) continue;  // localised variants
+        if (std::ranges::find(seenKeys, key) != seenKeys.end()) continue;
+        seenKeys.push_back(key);
+        std::string value = unescaped(trimmed(line.substr(equals + 1)));
+        if (key == "Type")
+            type = std::move(value);
+        else if (key == "Name")
+            entry.name = std::move(value);
+        else if (key == "Exec")
+            entry.exec = std::move(value);
+        else if (key == "TryExec")
+            entry.tryExec = std::move(value);
+        else if (key == "StartupWMClass")
+            entry.startupWMClass = std::move(value);
+        else if (key == "Hidden")
+            entry.hidden = isTrue(value);
+        else if (key == "NoDisplay")
+            entry.noDisplay = isTrue(value);
+    }
+    // A Hidden entry needs neither type nor name: it only masks entries of the same id.
+    if (!sawGroup) return std::nullopt;
+    if (entry.hidden) return entry;
+    if (type != "Application" || entry.name.empty()) return std::nullopt;
+    return entry;
+}
+
+std::vector<std::string> execArguments(std::string_view exec) {
+    std::vector<std::string> arguments;
+    std::string current;
+    bool inArgument = false;
+    bool quoted = false;
+    for (std::size_t index = 0; index < exec.size(); ++index) {
+        const char c = exec[index];
+        if (quoted) {
+            if (c == '"') {
+                quoted = false;
+            } else if (c == '\\' && index + 1 < exec.size() &&
+                       std::string_view("\"`$\\").find(exec[index + 1]) != std::string_view::npos) {
+                current += exec[++index];
+            } else {
+                current += c;
+            }
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (inArgument) arguments.push_back(std::exchange(current, {}));
+            inArgument = false;
+            continue;
+        }
+        inArgument = true;
+        if (c == '"') {
+            quoted = true;
+        } else if (c == '%' && index + 1 < exec.size()) {
+            // Field codes stand for what the launcher fills in; a program never sees them.
+            if (exec[++index] == '%') current += '%';
+        } else {
+            current += c;
+        }
+    }
+    if (quoted) return {};
+    if (inArgument && !current.empty()) arguments.push_back(std::move(current));
+    // An argument that consisted only of field codes ("%U") is no argument.
+    std::erase_if(arguments, [](const std::string& argument) { return argument.empty(); });
+    return arguments;
+}
+
+std::optional<std::string> execProgram(std::string_view exec) {
+    const std::vector<std::string> arguments = execArguments(exec);
+    auto argument = arguments.begin();
+    if (argument != arguments.end() && (*argument == "env" || argument->ends_with("/env"))) {
+        ++argument;
+        while (argument != arguments.end() && (argument->starts_with('-') || isAssignment(*argument)))
+            ++argument;
+    }
+    if (argument == arguments.end()) return std::nullopt;
+    return *argument;
+}
+
+}  // namespace corvale

@@ -1,0 +1,224 @@
+#include "CorvaleCore/platform/xdg/DesktopEntryCatalog.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <ranges>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+namespace corvale {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Desktop files are small; anything larger is not one and is skipped unread.
+constexpr std::uintmax_t kMaximumDesktopFileBytes = 1 << 20;
+
+// Programs that run other programs: matching a process by them would name the wrong application.
+constexpr std::array kLaunchers{"sh",         "bash",     "dash",     "zsh",     "env",      "flatpak",
+                                "snap",       "perl",     "ruby",     "java",    "node",     "gjs",
+                                "wine",       "mono",     "xdg-open", "gio",     "exo-open", "kioclient",
+                                "kioclient5", "kde-open", "python",   "python2", "python3"};
+
+bool isLauncher(std::string_view name) {
+    if (name.starts_with("python")) return true;  // python3.11 and the like
+    return std::ranges::find(kLaunchers, name) != kLaunchers.end();
+}
+
+std::string lowered(std::string_view text) {
+    std::string result(text);
+    std::ranges::transform(result, result.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
+}
+
+std::optional<fs::path> programOnPath(std::string_view program) {
+    if (program.empty()) return std::nullopt;
+    if (program.find('/') != std::string_view::npos) {
+        if (::access(std::string(program).c_str(), X_OK) == 0) return fs::path(program);
+        return std::nullopt;
+    }
+    const char* path = std::getenv("PATH");
+    const std::string_view folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (const auto piece : folders | std::views::split(':')) {
+        const std::string_view folder(piece.begin(), piece.end());
+        if (folder.empty()) continue;
+        const fs::path candidate = fs::path(folder) / program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> readSmallFile(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error) || fs::file_size(path, error) > kMaximumDesktopFileBytes || error) {
+        return std::nullopt;
+    }
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) return std::nullopt;
+    std::ostringstream contents;
+    contents << stream.rdbuf();
+    return std::move(contents).str();
+}
+
+std::optional<fs::file_time_type> modificationTime(const fs::path& path) {
+    std::error_code error;
+    const auto time = fs::last_write_time(path, error);
+    if (error) return std::nullopt;
+    return time;
+}
+
+}  // namespace
+
+DesktopEntryIndex::DesktopEntryIndex(std::vector<DesktopEntry> entries,
+                                     const std::function<std::optional<fs::path>(std::string_view)>& programPath) {
+    std::set<std::string, std::less<>> taken;
+    for (DesktopEntry& entry : entries) {
+        if (!taken.insert(entry.id).second || entry.hidden) continue;
+        if (!entry.tryExec.empty() && !programPath(entry.tryExec)) continue;  // not installed
+        entries_.push_back(std::move(entry));
+    }
+    // Menus leave NoDisplay entries out; when an entry shown in menus shares a key with one of
+    // them, the shown one is what the user knows, so it is indexed first.
+    std::vector<std::size_t> order(entries_.size());
+    for (std::size_t index = 0; index < order.size(); ++index)
+        order[index] = index;
+    std::ranges::stable_partition(order, [&](std::size_t index) { return !entries_[index].noDisplay; });
+    for (const std::size_t index : order) {
+        const DesktopEntry& entry = entries_[index];
+        byId_.emplace(entry.id, index);
+        if (!entry.startupWMClass.empty()) {
+            byWMClass_.emplace(entry.startupWMClass, index);
+            byLowerWMClass_.emplace(lowered(entry.startupWMClass), index);
+        }
+        byLowerName_.emplace(lowered(entry.id), index);
+        const std::size_t dot = entry.id.rfind('.');
+        if (dot != std::string::npos) byLowerName_.emplace(lowered(entry.id.substr(dot + 1)), index);
+        addProgramKeys(index, programPath);
+    }
+}
+
+void DesktopEntryIndex::addProgramKeys(std::size_t index,
+                                       const std::function<std::optional<fs::path>(std::string_view)>& programPath) {
+    const std::optional<std::string> program = execProgram(entries_[index].exec);
+    if (!program) return;
+    const fs::path programName = fs::path(*program).filename();
+    if (programName.empty() || isLauncher(programName.native())) return;
+    byProgramName_.emplace(programName.native(), index);
+    const std::optional<fs::path> path = programPath(*program);
+    if (!path) return;
+    byProgramPath_.emplace(path->native(), index);
+    std::error_code error;
+    const fs::path resolved = fs::canonical(*path, error);
+    // A symbolic link into a launcher (/snap/bin/x -> /usr/bin/snap) says nothing about the program.
+    if (!error && !isLauncher(resolved.filename().native())) byProgramPath_.emplace(resolved.native(), index);
+}
+
+const DesktopEntry* DesktopEntryIndex::lookUp(const std::unordered_map<std::string, std::size_t>& map,
+                                              const std::string& key) const {
+    const auto found = map.find(key);
+    return found == map.end() ? nullptr : &entries_[found->second];
+}
+
+const DesktopEntry* DesktopEntryIndex::entry(std::string_view id) const { return lookUp(byId_, std::string(id)); }
+
+const DesktopEntry* DesktopEntryIndex::entryForStartupWMClass(std::string_view wmClass) const {
+    if (wmClass.empty()) return nullptr;
+    if (const DesktopEntry* exact = lookUp(byWMClass_, std::string(wmClass))) return exact;
+    return lookUp(byLowerWMClass_, lowered(wmClass));
+}
+
+const DesktopEntry* DesktopEntryIndex::entryNamed(std::string_view name) const {
+    if (name.empty()) return nullptr;
+    return lookUp(byLowerName_, lowered(name));
+}
+
+const DesktopEntry* DesktopEntryIndex::entryForExecutable(const fs::path& executable) const {
+    if (executable.empty()) return nullptr;
+    if (const DesktopEntry* byPath = lookUp(byProgramPath_, executable.native())) return byPath;
+    const fs::path name = executable.filename();
+    if (name.empty() || isLauncher(name.native())) return nullptr;
+    return lookUp(byProgramName_, name.native());
+}
+
+DesktopEntryCatalog::DesktopEntryCatalog(std::vector<fs::path> dataFolders) : dataFolders_(std::move(dataFolders)) {}
+
+std::vector<fs::path> DesktopEntryCatalog::defaultDataFolders() {
+    std::vector<fs::path> folders;
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && dataHome[0] == '/') {
+        folders.emplace_back(dataHome);
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        folders.push_back(fs::path(home) / ".local" / "share");
+    }
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    const std::string_view list =
+        (dataDirs != nullptr && dataDirs[0] != '\0') ? dataDirs : "/usr/local/share:/usr/share";
+    for (const auto piece : list | std::views::split(':')) {
+        const std::string_view folder(piece.begin(), piece.end());
+        if (folder.starts_with('/')) folders.emplace_back(folder);
+    }
+    return folders;
+}
+
+std::string DesktopEntryCatalog::desktopFileId(const fs::path& relativePath) {
+    std::string id = relativePath.generic_string();
+    if (id.ends_with(".desktop")) id.resize(id.size() - std::string_view(".desktop").size());
+    std::ranges::replace(id, '/', '-');
+    return id;
+}
+
+std::shared_ptr<const DesktopEntryIndex> DesktopEntryCatalog::index() {
+    std::lock_guard lock(mutex_);
+    if (!index_ || !stampsCurrent()) scan();
+    return index_;
+}
+
+void DesktopEntryCatalog::reload() {
+    std::lock_guard lock(mutex_);
+    index_.reset();
+}
+
+bool DesktopEntryCatalog::stampsCurrent() const {
+    return std::ranges::all_of(stamps_,
+                               [](const FolderStamp& stamp) { return modificationTime(stamp.path) == stamp.modified; });
+}
+
+void DesktopEntryCatalog::scan() {
+    std::vector<DesktopEntry> entries;
+    std::vector<FolderStamp> stamps;
+    for (const fs::path& dataFolder : dataFolders_) {
+        const fs::path root = dataFolder / "applications";
+        stamps.push_back({root, modificationTime(root)});
+        if (!stamps.back().modified) continue;
+        std::vector<std::pair<std::string, fs::path>> files;
+        std::error_code error;
+        for (auto walker = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
+             !error && walker != fs::recursive_directory_iterator(); walker.increment(error)) {
+            const fs::directory_entry& item = *walker;
+            std::error_code typeError;
+            if (item.is_directory(typeError)) {
+                stamps.push_back({item.path(), modificationTime(item.path())});
+            } else if (item.path().extension() == ".desktop") {
+                files.emplace_back(desktopFileId(item.path().lexically_relative(root)), item.path());
+            }
+        }
+        // Directory order is arbitrary; sorting makes the choice between equal ids within one data
+        // folder repeatable.
+        std::ranges::sort(files);
+        for (const auto& [id, path] : files) {
+            const std::optional<std::string> text = readSmallFile(path);
+            if (!text) continue;
+            if (std::optional<DesktopEntry> entry = parseDesktopEntry(*text, id)) entries.push_back(std::move(*entry));
+        }
+    }
+    index_ = std::make_shared<const DesktopEntryIndex>(std::move(entries), programOnPath);
+    stamps_ = std::move(stamps);
+}
+
+}  // namespace corvale

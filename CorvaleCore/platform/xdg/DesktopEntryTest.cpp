@@ -1,0 +1,76 @@
+#include "CorvaleCore/platform/xdg/DesktopEntry.h"
+
+#include <gtest/gtest.h>
+
+namespace corvale {
+namespace {
+
+struct ParseCase {
+    std::string name;
+    std::string text;
+    std::optional<DesktopEntry> expected;
+};
+
+DesktopEntry entry(std::string name, std::string exec, std::string wmClass = {}) {
+    return {.id = "app", .name = std::move(name), .exec = std::move(exec), .startupWMClass = std::move(wmClass)};
+}
+
+TEST(DesktopEntryTest, ParsesTheMainGroupRobustly) {
+    const std::vector<ParseCase> cases = {
+        {"plain", "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor %F\nStartupWMClass=Ed\n",
+         entry("Editor", "editor %F", "Ed")},
+        {"blanks, comments, CRLF and localised keys",
+         "# comment\r\n\r\n[Desktop Entry]\r\nName[de]=Bearbeiter\r\nType = Application\r\nName = Editor "
+         "\r\nExec=editor\r\n",
+         entry("Editor", "editor")},
+        {"other groups ignored",
+         "[Desktop Action new]\nName=New\nExec=other\n[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\n"
+         "[Desktop Action x]\nExec=third\n",
+         entry("Editor", "editor")},
+        {"first of repeated keys wins", "[Desktop Entry]\nType=Application\nName=A\nName=B\nExec=a\nExec=b\n",
+         entry("A", "a")},
+        {"escapes", "[Desktop Entry]\nType=Application\nName=Two\\sWords\\\\\nExec=prog\n",
+         entry("Two Words\\", "prog")},
+        {"bad lines ignored", "[Desktop Entry]\ngarbage\n=novalue\nType=Application\n[broken\nName=Editor\n\xff\xfe\n",
+         entry("Editor", "")},
+        {"flags", "[Desktop Entry]\nType=Application\nName=E\nNoDisplay=true\nTryExec=e\n",
+         DesktopEntry{.id = "app", .name = "E", .tryExec = "e", .noDisplay = true}},
+        {"hidden needs no name", "[Desktop Entry]\nHidden=true\n", DesktopEntry{.id = "app", .hidden = true}},
+        {"link entries are not applications", "[Desktop Entry]\nType=Link\nName=Site\nURL=x\n", std::nullopt},
+        {"no name", "[Desktop Entry]\nType=Application\nExec=x\n", std::nullopt},
+        {"no main group", "[Other]\nType=Application\nName=E\n", std::nullopt},
+        {"empty file", "", std::nullopt},
+        {"binary junk", std::string("\0\1\2[\n=\n", 8), std::nullopt},
+    };
+    for (const ParseCase& c : cases) {
+        EXPECT_EQ(parseDesktopEntry(c.text, "app"), c.expected) << c.name;
+    }
+}
+
+TEST(DesktopEntryTest, ExecArgumentsAndProgram) {
+    struct Case {
+        std::string exec;
+        std::vector<std::string> arguments;
+        std::optional<std::string> program;
+    };
+    const std::vector<Case> cases = {
+        {"keepassxc %f", {"keepassxc"}, "keepassxc"},
+        {"/usr/bin/gimp-2.10 %U", {"/usr/bin/gimp-2.10"}, "/usr/bin/gimp-2.10"},
+        {"\"/opt/My App/run\" --flag %%x", {"/opt/My App/run", "--flag", "%x"}, "/opt/My App/run"},
+        {"\"quoted \\\"inner\\\" \\$HOME\" x", {"quoted \"inner\" $HOME", "x"}, "quoted \"inner\" $HOME"},
+        {"env GDK_BACKEND=x11 LANG=C firefox %u", {"env", "GDK_BACKEND=x11", "LANG=C", "firefox"}, "firefox"},
+        {"/usr/bin/env -i A=1 /opt/app/bin/app", {"/usr/bin/env", "-i", "A=1", "/opt/app/bin/app"}, "/opt/app/bin/app"},
+        {"  spaced\t out  ", {"spaced", "out"}, "spaced"},
+        {"%U", {}, std::nullopt},
+        {"env A=1", {"env", "A=1"}, std::nullopt},
+        {"\"unclosed quote", {}, std::nullopt},
+        {"", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(execArguments(c.exec), c.arguments) << c.exec;
+        EXPECT_EQ(execProgram(c.exec), c.program) << c.exec;
+    }
+}
+
+}  // namespace
+}  // namespace corvale
