@@ -1,10 +1,26 @@
 #include "CorvaleCore/capture/ClipboardMonitor.h"
 
 #include "CorvaleCore/capture/ClipboardCapturePolicy.h"
+#include "CorvaleCore/capture/ClipboardCaptureProcess.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
+#include "CorvaleCore/platform/x11/X11Workspace.h"
 #include "CorvaleCore/runtime/WeakCallback.h"
 
 namespace corvale {
+
+Result<std::shared_ptr<ClipboardMonitor>> ClipboardMonitor::make(std::shared_ptr<MainQueue> mainQueue,
+                                                                 Duration interval, std::string_view pasteboardName) {
+    auto workspace = openX11Workspace(*mainQueue);
+    if (!workspace) return fail(workspace.error());
+    // The monitor keeps the workspace alive through its notification source; the activity source
+    // only borrows it.
+    ActivitySource activity = [workspace = std::weak_ptr<Workspace>(*workspace)] {
+        const auto current = workspace.lock();
+        return current ? sampleApplicationActivity(*current) : ApplicationActivity{};
+    };
+    return make(std::move(mainQueue), interval, pasteboardName, ClipboardCaptureProcess::make(), std::move(activity),
+                *std::move(workspace));
+}
 
 Result<std::shared_ptr<ClipboardMonitor>> ClipboardMonitor::make(std::shared_ptr<MainQueue> mainQueue,
                                                                  Duration interval, std::string_view pasteboardName,

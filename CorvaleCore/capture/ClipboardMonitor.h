@@ -46,6 +46,14 @@ public:
     /// The byte budget asked for per snapshot until the application sets one.
     static constexpr std::int64_t defaultMaxPayloadBytes = 100'000'000;
 
+    /// The application's monitor of the pasteboard called `pasteboardName` ("CLIPBOARD"), polling
+    /// every `interval`: captures run in the capture helper under the default limits, and the X11
+    /// workspace of $DISPLAY supplies the activity and the application notifications. Fails when the
+    /// pasteboard or the display cannot be opened.
+    [[nodiscard]] static Result<std::shared_ptr<ClipboardMonitor>> make(std::shared_ptr<MainQueue> mainQueue,
+                                                                        Duration interval,
+                                                                        std::string_view pasteboardName);
+
     /// A monitor of the pasteboard called `pasteboardName`, polling every `interval`, with the reader
     /// that captures, the activity source and the source of application notifications supplied by the
     /// caller. Fails when the pasteboard cannot be opened.

@@ -142,6 +142,8 @@ struct DeliveryCase {
     std::size_t failures = 0;
 };
 
+void PrintTo(const DeliveryCase& c, std::ostream* out) { *out << c.description; }
+
 class ClipboardMonitorDeliveryTest : public ClipboardMonitorTest, public ::testing::WithParamInterface<DeliveryCase> {};
 
 TEST_P(ClipboardMonitorDeliveryTest, ReportsEachChangeOnce) {
@@ -225,6 +227,8 @@ struct PauseCase {
     bool blocked = false;        // no content is delivered
     bool pausedAfterwards = false;
 };
+
+void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.description; }
 
 class ClipboardMonitorPauseTest : public ClipboardMonitorTest, public ::testing::WithParamInterface<PauseCase> {
 public:

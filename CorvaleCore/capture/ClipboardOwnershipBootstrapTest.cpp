@@ -65,6 +65,8 @@ struct BootstrapCase {
     int cancellations = 0;
 };
 
+void PrintTo(const BootstrapCase& c, std::ostream* out) { *out << c.description; }
+
 class ClipboardOwnershipBootstrapTest : public ::testing::TestWithParam<BootstrapCase> {};
 
 std::shared_ptr<Pasteboard> memoryBoard() {
