@@ -6,6 +6,8 @@
 
 namespace corvale {
 
+class Workspace;
+
 /// The workspace as sampled for the pause rules. A plain value, usable from any thread.
 struct ApplicationActivity {
     /// The bundle identifier of the application in front, when there is one and it has one.
@@ -15,5 +17,9 @@ struct ApplicationActivity {
 
     bool operator==(const ApplicationActivity&) const = default;
 };
+
+/// The activity of `workspace` now: the identity of the application in front and of every running
+/// application; applications that have terminated count as absent. Main thread, like the workspace.
+[[nodiscard]] ApplicationActivity sampleApplicationActivity(Workspace& workspace);
 
 }  // namespace corvale
