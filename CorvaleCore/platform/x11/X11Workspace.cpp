@@ -10,6 +10,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -170,13 +171,23 @@ public:
     void start() {
         refresh(false);
         selectEvents();
-        watcher_ = std::thread([this] { watch(); });
+        watching_ = true;
+        watcher_ = std::thread([this] {
+            watch();
+            watching_ = false;
+        });
     }
 
     std::shared_ptr<RunningApplication> frontmostApplication() override { return front(); }
 
     std::vector<std::shared_ptr<RunningApplication>> runningApplications() override {
-        refresh(true);
+        // The clipboard monitor asks twice a second. Windows are followed through the watcher's
+        // events; processes without windows through the number of processes, which the kernel keeps
+        // as the link count of /proc, and the watcher's periodic rescans while launches or
+        // terminations are observed. Only when one of them says so is the display and /proc asked.
+        if (!watching_ || lifecycleObserverCount_->load() == 0 || processCount() != scannedProcessCount_) {
+            refresh(true);
+        }
         std::vector<std::shared_ptr<RunningApplication>> result;
         for (const auto& [key, application] : running_)
             result.push_back(application);
@@ -220,6 +231,11 @@ private:
         const auto [key, identity] = describe(facts.front(), *catalog_->index());
         if (const auto found = running_.find(key); found != running_.end()) return found->second;
         return handle(key, identity);
+    }
+
+    [[nodiscard]] static nlink_t processCount() {
+        struct stat status {};
+        return ::stat("/proc", &status) == 0 ? status.st_nlink : 0;
     }
 
     [[nodiscard]] std::optional<ApplicationKey> frontKey() {
@@ -393,6 +409,7 @@ private:
     // Rescans windows and processes; launches and terminations since the last scan are posted to
     // the observers (not called at once, so that no caller sees observers run inside its query).
     void refresh(bool notify) {
+        scannedProcessCount_ = processCount();
         const std::shared_ptr<const DesktopEntryIndex> index = catalog_->index();
         std::map<ApplicationKey, std::shared_ptr<X11RunningApplication>> current;
         for (const WindowFacts& facts : readFacts(clientWindows())) {
@@ -560,6 +577,7 @@ private:
     std::map<ApplicationKey, std::shared_ptr<X11RunningApplication>> running_;
     std::map<ApplicationKey, std::weak_ptr<X11RunningApplication>> handles_;
     std::optional<ApplicationKey> notifiedFront_;
+    nlink_t scannedProcessCount_ = 0;
     ObserverList<std::shared_ptr<RunningApplication>> activation_;
     ObserverList<std::shared_ptr<RunningApplication>> launch_;
     ObserverList<std::shared_ptr<RunningApplication>> termination_;
@@ -568,6 +586,7 @@ private:
     // Shared with the watcher thread.
     std::atomic<bool> frontPending_ = false;
     std::atomic<bool> listPending_ = false;
+    std::atomic<bool> watching_ = false;
     const std::shared_ptr<std::atomic<int>> lifecycleObserverCount_ = std::make_shared<std::atomic<int>>(0);
     std::thread watcher_;
 };
