@@ -5,27 +5,9 @@
 #include "CorvaleCore/capture/ClipboardReadResult.h"
 #include "CorvaleCore/model/ClipboardItem.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
-
-#include <unistd.h>
-
-#include <cerrno>
+#include "CorvaleCore/runtime/DescriptorIO.h"
 
 namespace corvale {
-
-namespace {
-
-bool writeAll(int descriptor, ByteView bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        written += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
-}  // namespace
 
 int runCaptureHelper(std::span<const std::string_view> arguments, int outputDescriptor) {
     if (arguments.size() != 1) return CaptureHelperStatus::invalidRequest;
@@ -47,7 +29,8 @@ int runCaptureHelper(std::span<const std::string_view> arguments, int outputDesc
     if (clipboard.changeCount() != request->changeCount) return CaptureHelperStatus::clipboardChanged;
 
     const auto encoded = result.encodePropertyList();
-    if (!encoded || !writeAll(outputDescriptor, *encoded)) return CaptureHelperStatus::invalidRequest;
+    if (!encoded || !writeAll(outputDescriptor, *encoded, "write the result"))
+        return CaptureHelperStatus::invalidRequest;
     return CaptureHelperStatus::success;
 }
 

@@ -1,5 +1,6 @@
 #include "CorvaleCore/runtime/AtomicFile.h"
 
+#include "CorvaleCore/runtime/DescriptorIO.h"
 #include "CorvaleCore/runtime/FileDescriptor.h"
 
 #include <fcntl.h>
@@ -12,19 +13,6 @@
 namespace corvale {
 
 namespace {
-
-Result<void> writeAll(int descriptor, ByteView contents, const std::string& path) {
-    std::size_t written = 0;
-    while (written < contents.size()) {
-        const ssize_t count = ::write(descriptor, contents.data() + written, contents.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return fail(posixError(errno, "write " + path));
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    return {};
-}
 
 Result<void> syncFolder(const std::filesystem::path& folder) {
     FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -44,7 +32,7 @@ Result<void> writeFileAtomically(const std::filesystem::path& path, ByteView con
 
     auto written = [&]() -> Result<void> {
         if (::fchmod(descriptor.get(), mode) != 0) return fail(posixError(errno, "chmod " + temporaryPath));
-        if (auto result = writeAll(descriptor.get(), contents, temporaryPath); !result) return result;
+        if (auto result = writeAll(descriptor.get(), contents, "write " + temporaryPath); !result) return result;
         if (::fsync(descriptor.get()) != 0) return fail(posixError(errno, "fsync " + temporaryPath));
         if (::close(descriptor.release()) != 0) return fail(posixError(errno, "close " + temporaryPath));
         if (::rename(temporaryPath.c_str(), path.c_str()) != 0) {

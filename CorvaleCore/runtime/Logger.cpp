@@ -1,5 +1,7 @@
 #include "CorvaleCore/runtime/Logger.h"
 
+#include "CorvaleCore/runtime/DescriptorIO.h"
+
 #include <sys/stat.h>
 #include <syslog.h>
 #include <systemd/sd-journal.h>
@@ -74,14 +76,9 @@ public:
         line += ": ";
         line += record.message;
         line += '\n';
-        // One write per line, so lines from several threads never interleave.
-        std::size_t written = 0;
-        while (written < line.size()) {
-            const ssize_t count = ::write(descriptor_, line.data() + written, line.size() - written);
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) return;  // a log that cannot be written is dropped, never fatal
-            written += static_cast<std::size_t>(count);
-        }
+        // One write per line, so lines from several threads never interleave; a log that cannot be
+        // written is dropped, never fatal.
+        (void)writeAll(descriptor_, byteViewOf(line), "log");
     }
 
 private:
