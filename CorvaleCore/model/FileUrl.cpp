@@ -1,5 +1,7 @@
 #include "CorvaleCore/model/FileUrl.h"
 
+#include "CorvaleCore/runtime/Hex.h"
+
 #include <algorithm>
 
 namespace corvale {
@@ -23,13 +25,6 @@ bool isPathCharacter(char c) {
     return std::string_view("-._~/!$&'()*+,;=:@").find(c) != std::string_view::npos;
 }
 
-std::optional<int> hexValue(char c) {
-    if (isAsciiDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return std::nullopt;
-}
-
 std::optional<std::string> percentDecoded(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
@@ -40,8 +35,8 @@ std::optional<std::string> percentDecoded(std::string_view text) {
             continue;
         }
         if (index + 2 >= text.size()) return std::nullopt;
-        const auto high = hexValue(text[index + 1]);
-        const auto low = hexValue(text[index + 2]);
+        const auto high = hexDigitValue(text[index + 1]);
+        const auto low = hexDigitValue(text[index + 2]);
         if (!high || !low) return std::nullopt;
         decoded.push_back(static_cast<char>(*high * 16 + *low));
         index += 2;

@@ -52,15 +52,4 @@ std::string Sha256::hexDigest(ByteView bytes) {
     return lowerHex(value);
 }
 
-std::string lowerHex(ByteView bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (std::uint8_t byte : bytes) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 0x0F]);
-    }
-    return text;
-}
-
 }  // namespace corvale

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaleCore/runtime/Bytes.h"
+#include "CorvaleCore/runtime/Hex.h"
 
 #include <array>
 #include <cstdint>
@@ -35,8 +36,5 @@ private:
     struct Context;
     std::unique_ptr<Context> context_;
 };
-
-/// Lower-case hexadecimal text of `bytes`, two digits per byte.
-[[nodiscard]] std::string lowerHex(ByteView bytes);
 
 }  // namespace corvale

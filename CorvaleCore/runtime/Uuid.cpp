@@ -1,5 +1,7 @@
 #include "CorvaleCore/runtime/Uuid.h"
 
+#include "CorvaleCore/runtime/Hex.h"
+
 #include <sys/random.h>
 
 #include <cerrno>
@@ -11,13 +13,6 @@ namespace {
 
 constexpr std::array<std::size_t, 4> dashPositions{8, 13, 18, 23};
 constexpr std::size_t textLength = 36;
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool isDashPosition(std::size_t index) {
     for (std::size_t position : dashPositions) {
@@ -55,10 +50,10 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
             ++index;
             continue;
         }
-        const int high = hexValue(text[index]);
-        const int low = hexValue(text[index + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        uuid.bytes[byteIndex++] = static_cast<std::uint8_t>(high << 4 | low);
+        const auto high = hexDigitValue(text[index]);
+        const auto low = hexDigitValue(text[index + 1]);
+        if (!high || !low) return std::nullopt;
+        uuid.bytes[byteIndex++] = static_cast<std::uint8_t>(*high << 4 | *low);
         index += 2;
     }
     return uuid;
