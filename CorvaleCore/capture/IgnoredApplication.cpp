@@ -1,5 +1,6 @@
 #include "CorvaleCore/capture/IgnoredApplication.h"
 
+#include "CorvaleCore/runtime/AsciiText.h"
 #include "CorvaleCore/runtime/UnicodeText.h"
 
 #include <unicode/locid.h>
@@ -42,13 +43,7 @@ std::string_view trimmingWhitespaceAndNewlines(std::string_view text) {
 
 std::string lowercasedIdentifier(std::string_view text) {
     // ICU would replace malformed UTF-8; such an identifier is matched byte for byte, ASCII folded.
-    if (!isValidUtf8(text)) {
-        std::string lowered(text);
-        for (char& character : lowered) {
-            if (character >= 'A' && character <= 'Z') character = static_cast<char>(character - 'A' + 'a');
-        }
-        return lowered;
-    }
+    if (!isValidUtf8(text)) return asciiLowercased(text);
     std::string lowered;
     icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
         .toLower(icu::Locale::getRoot())

@@ -1,5 +1,6 @@
 #include "CorvaleCore/model/FileUrl.h"
 
+#include "CorvaleCore/runtime/AsciiText.h"
 #include "CorvaleCore/runtime/Hex.h"
 
 #include <algorithm>
@@ -10,13 +11,6 @@ namespace {
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string lowercasedAscii(std::string_view text) {
-    std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lowered;
-}
 
 /// Characters written as they are in a path: unreserved characters, "/" and the sub-delimiters,
 /// ":" and "@" that a path segment may hold.
@@ -69,7 +63,7 @@ std::optional<FileUrl> FileUrl::parse(std::string_view text) {
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
     const std::string_view scheme = text.substr(0, colon);
-    if (!isValidScheme(scheme) || lowercasedAscii(scheme) != "file") return std::nullopt;
+    if (!isValidScheme(scheme) || asciiLowercased(scheme) != "file") return std::nullopt;
 
     std::string_view rest = text.substr(colon + 1);
     rest = rest.substr(0, rest.find_first_of("?#"));
@@ -77,7 +71,7 @@ std::optional<FileUrl> FileUrl::parse(std::string_view text) {
         rest.remove_prefix(2);
         const std::size_t pathStart = rest.find('/');
         const std::string_view authority = rest.substr(0, pathStart);
-        if (!authority.empty() && lowercasedAscii(authority) != "localhost") return std::nullopt;
+        if (!authority.empty() && asciiLowercased(authority) != "localhost") return std::nullopt;
         rest = pathStart == std::string_view::npos ? std::string_view() : rest.substr(pathStart);
     }
     if (!rest.starts_with('/')) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "CorvaleCore/platform/x11/X11ClipboardFormats.h"
 
 #include "CorvaleCore/model/ClipboardItem.h"
+#include "CorvaleCore/runtime/AsciiText.h"
 #include "CorvaleCore/runtime/UnicodeText.h"
 
 #include <algorithm>
@@ -20,12 +21,6 @@ constexpr std::string_view latin1StringTarget = "STRING";
 /// Latin-1 target says the same.
 constexpr std::array<std::string_view, 3> legacyTextTargets{"TEXT", "COMPOUND_TEXT", "text/plain"};
 
-std::string lowercased(std::string_view text) {
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
         text.remove_prefix(1);
@@ -36,7 +31,7 @@ std::string_view trimmed(std::string_view text) {
 
 bool isLegacyTextTarget(std::string_view target) {
     return std::ranges::find(legacyTextTargets, target) != legacyTextTargets.end() ||
-           lowercased(trimmed(target)) == "text/plain";
+           asciiLowercased(trimmed(target)) == "text/plain";
 }
 
 bool isUtf8TextTarget(std::string_view target) { return target == utf8StringTarget || isUtf8PlainTextMime(target); }
@@ -50,20 +45,20 @@ bool isProtocolTarget(std::string_view target) {
 bool isUtf8PlainTextMime(std::string_view target) {
     const std::size_t separator = target.find(';');
     if (separator == std::string_view::npos) return false;
-    if (lowercased(trimmed(target.substr(0, separator))) != "text/plain") return false;
+    if (asciiLowercased(trimmed(target.substr(0, separator))) != "text/plain") return false;
     std::string_view parameter = trimmed(target.substr(separator + 1));
     const std::size_t equals = parameter.find('=');
     if (equals == std::string_view::npos) return false;
-    if (lowercased(trimmed(parameter.substr(0, equals))) != "charset") return false;
+    if (asciiLowercased(trimmed(parameter.substr(0, equals))) != "charset") return false;
     std::string_view value = trimmed(parameter.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    const std::string charset = lowercased(value);
+    const std::string charset = asciiLowercased(value);
     return charset == "utf-8" || charset == "utf8";
 }
 
 std::string representationTypeOf(std::string_view target) {
     if (isUtf8TextTarget(target)) return std::string(ClipboardItem::utf8TextType);
-    const std::string mime = lowercased(target);
+    const std::string mime = asciiLowercased(target);
     if (mime == "text/html") return std::string(ClipboardItem::htmlType);
     if (mime == "text/rtf" || mime == "application/rtf") return std::string(ClipboardItem::rtfType);
     if (mime == "image/png") return std::string(ClipboardItem::pngType);

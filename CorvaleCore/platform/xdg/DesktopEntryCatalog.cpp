@@ -1,5 +1,7 @@
 #include "CorvaleCore/platform/xdg/DesktopEntryCatalog.h"
 
+#include "CorvaleCore/runtime/AsciiText.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,12 +31,6 @@ constexpr std::array kLaunchers{"sh",         "bash",     "dash",     "zsh",    
 bool isLauncher(std::string_view name) {
     if (name.starts_with("python")) return true;  // python3.11 and the like
     return std::ranges::find(kLaunchers, name) != kLaunchers.end();
-}
-
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    std::ranges::transform(result, result.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
 }
 
 std::optional<fs::path> programOnPath(std::string_view program) {
@@ -94,11 +90,11 @@ DesktopEntryIndex::DesktopEntryIndex(std::vector<DesktopEntry> entries,
         byId_.emplace(entry.id, index);
         if (!entry.startupWMClass.empty()) {
             byWMClass_.emplace(entry.startupWMClass, index);
-            byLowerWMClass_.emplace(lowered(entry.startupWMClass), index);
+            byLowerWMClass_.emplace(asciiLowercased(entry.startupWMClass), index);
         }
-        byLowerName_.emplace(lowered(entry.id), index);
+        byLowerName_.emplace(asciiLowercased(entry.id), index);
         const std::size_t dot = entry.id.rfind('.');
-        if (dot != std::string::npos) byLowerName_.emplace(lowered(entry.id.substr(dot + 1)), index);
+        if (dot != std::string::npos) byLowerName_.emplace(asciiLowercased(entry.id.substr(dot + 1)), index);
         addProgramKeys(index, programPath);
     }
 }
@@ -130,12 +126,12 @@ const DesktopEntry* DesktopEntryIndex::entry(std::string_view id) const { return
 const DesktopEntry* DesktopEntryIndex::entryForStartupWMClass(std::string_view wmClass) const {
     if (wmClass.empty()) return nullptr;
     if (const DesktopEntry* exact = lookUp(byWMClass_, std::string(wmClass))) return exact;
-    return lookUp(byLowerWMClass_, lowered(wmClass));
+    return lookUp(byLowerWMClass_, asciiLowercased(wmClass));
 }
 
 const DesktopEntry* DesktopEntryIndex::entryNamed(std::string_view name) const {
     if (name.empty()) return nullptr;
-    return lookUp(byLowerName_, lowered(name));
+    return lookUp(byLowerName_, asciiLowercased(name));
 }
 
 const DesktopEntry* DesktopEntryIndex::entryForExecutable(const fs::path& executable) const {
