@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 
 "$PWD/scripts/setup.sh"
 
+# Paths below the checkout are hashed relative to it, so every clone of the tree shares the compiler
+# cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+
 if [[ "${1:-}" == "--sanitize" ]]; then
   build_dir=build-sanitize
   options=(-DCMAKE_BUILD_TYPE=Debug -DCORVALE_SANITIZE=ON -DCORVALE_BUILD_BENCHMARKS=OFF)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  g++ cmake ninja-build pkg-config gettext
+  g++ cmake ninja-build pkg-config gettext ccache
   # core library and helper
   libsqlite3-dev libssl-dev libplist-dev libplist++-dev nlohmann-json3-dev libexpected-dev libicu-dev
   libsystemd-dev libcurl4-openssl-dev

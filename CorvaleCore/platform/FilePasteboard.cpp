@@ -2,7 +2,7 @@
 
 #include "CorvaleCore/runtime/AtomicFile.h"
 #include "CorvaleCore/runtime/FileDescriptor.h"
-#include "CorvaleCore/services/AppLogger.h"
+#include "CorvaleCore/runtime/AppLogger.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,7 +1,7 @@
 #include "CorvaleCore/runtime/Logger.h"
 
 #include "CorvaleCore/runtime/FileDescriptor.h"
-#include "CorvaleCore/services/AppLogger.h"
+#include "CorvaleCore/runtime/AppLogger.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "CorvaleCore/runtime/FileDescriptor.h"
 #include "CorvaleCore/runtime/ObserverList.h"
 #include "CorvaleCore/runtime/WeakCallback.h"
-#include "CorvaleCore/services/AppLogger.h"
+#include "CorvaleCore/runtime/AppLogger.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,4 +1,4 @@
-#include "CorvaleCore/services/AppLogger.h"
+#include "CorvaleCore/runtime/AppLogger.h"
 
 #include "CorvaleCore/runtime/ApplicationIdentity.h"
 
