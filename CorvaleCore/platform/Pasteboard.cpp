@@ -42,6 +42,8 @@ std::optional<Bytes> NewPasteboardItem::dataForType(std::string_view type) const
     return existing->data;
 }
 
+Subscription Pasteboard::observeChanges(std::function<void()>) { return {}; }
+
 std::optional<std::string> Pasteboard::stringForType(std::string_view type) {
     const auto items = pasteboardItems();
     if (!items) return std::nullopt;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "CorvaleCore/runtime/Bytes.h"
+#include "CorvaleCore/runtime/Subscription.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,6 +102,12 @@ public:
     /// The text of the first item that holds `type`, or nothing when no item holds it, its data
     /// cannot be read or is not valid UTF-8.
     [[nodiscard]] virtual std::optional<std::string> stringForType(std::string_view type);
+
+    /// Calls `observer` soon after another process changed the contents, on a thread of the
+    /// pasteboard's own, until the subscription ends. Several changes in a row may yield one call. A
+    /// `changeCount` read after the call already includes the change it reports. Pasteboards that
+    /// cannot tell return an empty subscription and never call; their readers poll `changeCount`.
+    [[nodiscard]] virtual Subscription observeChanges(std::function<void()> observer);
 
     /// Empties the pasteboard, which is then owned by the caller, and moves the change count. False
     /// when the pasteboard could not be changed.
