@@ -1,6 +1,6 @@
 #include "CorvaleCapture/CaptureHelper.h"
 
-#include "CorvaleCore/capture/ClipboardMonitor.h"
+#include "CorvaleCore/capture/ClipboardCapture.h"
 #include "CorvaleCore/capture/ClipboardReadRequest.h"
 #include "CorvaleCore/capture/ClipboardReadResult.h"
 #include "CorvaleCore/model/ClipboardItem.h"
@@ -23,8 +23,8 @@ int runCaptureHelper(std::span<const std::string_view> arguments, int outputDesc
     result.changeCount = request->changeCount;
     result.origin = clipboard.stringForType(ClipboardItem::originPasteboardType);
     if (!request->originOnly) {
-        result.item = ClipboardMonitor::capture(clipboard, request->includeSensitive, request->byteLimit,
-                                                [&](const std::string& message) { result.rejection = message; });
+        result.item = captureClipboard(clipboard, request->includeSensitive, request->byteLimit,
+                                       [&](const std::string& message) { result.rejection = message; });
     }
     if (clipboard.changeCount() != request->changeCount) return CaptureHelperStatus::clipboardChanged;
 

@@ -3,18 +3,28 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <thread>
-
 namespace corvale {
 
-void startHelperWatchdog(pid_t parent, std::chrono::steady_clock::time_point deadline,
-                         std::chrono::milliseconds period) {
-    std::thread([parent, deadline, period] {
-        while (true) {
-            if (::getppid() != parent || std::chrono::steady_clock::now() > deadline) ::kill(::getpid(), SIGKILL);
-            std::this_thread::sleep_for(period);
-        }
-    }).detach();
+HelperWatchdog::HelperWatchdog(pid_t parent, std::chrono::steady_clock::time_point deadline,
+                               std::chrono::milliseconds period)
+    : thread_([this, parent, deadline, period] { watch(parent, deadline, period); }) {}
+
+HelperWatchdog::~HelperWatchdog() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    stopRequested_.notify_one();
+    thread_.join();
+}
+
+void HelperWatchdog::watch(pid_t parent, std::chrono::steady_clock::time_point deadline,
+                           std::chrono::milliseconds period) {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (::getppid() != parent || std::chrono::steady_clock::now() > deadline) ::kill(::getpid(), SIGKILL);
+        stopRequested_.wait_for(lock, period, [this] { return stopping_; });
+    }
 }
 
 }  // namespace corvale

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaleCore/platform/PasteboardDefaults.h"
+
 #include <chrono>
 #include <cstdint>
 
@@ -21,5 +23,8 @@ inline constexpr std::int64_t helperWatchdogMilliseconds = 100;
 inline constexpr std::chrono::duration<double> pollInterval{0.5};
 /// Longest wait for the start-up read of the clipboard's origin.
 inline constexpr std::chrono::duration<double> ownershipObservationTimeout{6.0};
+
+// A pasteboard must be able to hand over the largest snapshot a capture asks for, with its allowance.
+static_assert(payloadByteLimit + responseOverheadBytes <= PasteboardDefaults::largestTransferBytes);
 
 }  // namespace corvale::CaptureDefaults

@@ -1,6 +1,7 @@
 #include "CorvaleCore/capture/ClipboardCaptureProcess.h"
 
 #include "CorvaleCore/capture/CaptureDefaults.h"
+#include "CorvaleCore/capture/CaptureError.h"
 #include "CorvaleCore/capture/CaptureHelperLocation.h"
 #include "CorvaleCore/runtime/Localization.h"
 #include "CorvaleCore/runtime/WeakCallback.h"

@@ -109,22 +109,6 @@ public:
     [[nodiscard]] const std::shared_ptr<Pasteboard>& pasteboard() const { return pasteboard_; }
     [[nodiscard]] Duration interval() const { return interval_; }
 
-    /// The current contents of `pasteboard` as a snapshot, or nothing. Nothing when the pasteboard is
-    /// empty or unreadable, when it holds the application's own write (the origin marker), when it is
-    /// marked sensitive (before or after the read) and `includeSensitiveContent` is false, when an
-    /// item yields no representation besides sensitive markers, and when the change count moved
-    /// during the read. Of a file item only the file URL, the sensitive markers and the file
-    /// manager's own types ("com.apple.finder.…") are read. The kept representations together stay
-    /// within `maxPayloadBytes` (a negative budget counts as 0): the first one that would cross it
-    /// ends the capture with nothing after `onRejected` was called, once, with the user-facing
-    /// reason. `onRejected` is called for nothing else.
-    ///
-    /// Stateless; runs on the calling thread and blocks while the clipboard's owner delivers data,
-    /// which is why only the short-lived capture helper calls it.
-    [[nodiscard]] static std::optional<ClipboardItem> capture(
-        Pasteboard& pasteboard, bool includeSensitiveContent, std::int64_t maxPayloadBytes,
-        const std::function<void(const std::string& message)>& onRejected);
-
 private:
     /// What one poll asked the reader for.
     struct PollTicket {
@@ -168,13 +152,5 @@ private:
     std::uint64_t generation_ = 0;
     bool captureInFlight_ = false;
 };
-
-/// The texts of `ClipboardMonitor`.
-namespace ClipboardMonitorIntl {
-
-/// A clipboard snapshot was not kept because it is larger than the history may store.
-[[nodiscard]] std::string storageLimitExceeded();
-
-}  // namespace ClipboardMonitorIntl
 
 }  // namespace corvale

@@ -1,3 +1,5 @@
+#include "CorvaleCore/capture/CaptureError.h"
+#include "CorvaleCore/capture/ClipboardCapture.h"
 #include "CorvaleCore/capture/ClipboardMonitor.h"
 
 #include "CorvaleCore/capture/CaptureDefaults.h"

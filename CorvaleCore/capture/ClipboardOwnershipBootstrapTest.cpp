@@ -1,5 +1,6 @@
 #include "CorvaleCore/capture/ClipboardOwnershipBootstrap.h"
 
+#include "CorvaleCore/capture/CaptureError.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
 #include "tests/support/ScriptedClipboardReader.h"
 #include "tests/support/TemporaryDirectory.h"

@@ -1,6 +1,7 @@
 #include "CorvaleCore/capture/ClipboardReadRequest.h"
 
 #include "CorvaleCore/capture/CaptureDefaults.h"
+#include "CorvaleCore/capture/CaptureError.h"
 #include "CorvaleCore/runtime/Base64.h"
 
 #include <nlohmann/json.hpp>

@@ -2,6 +2,7 @@
 
 #include "CorvaleCore/runtime/AsciiText.h"
 #include "CorvaleCore/runtime/UnicodeText.h"
+#include "CorvaleCore/runtime/Utf8.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>

@@ -1,8 +1,8 @@
 #include "CorvaleCore/platform/FilePasteboard.h"
 
+#include "CorvaleCore/runtime/AppLogger.h"
 #include "CorvaleCore/runtime/AtomicFile.h"
 #include "CorvaleCore/runtime/FileDescriptor.h"
-#include "CorvaleCore/runtime/AppLogger.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -28,7 +28,7 @@ constexpr mode_t fileMode = 0600;
 constexpr int readAttempts = 16;
 
 Error pasteboardError(const std::filesystem::path& folder, std::string_view problem) {
-    return corvaleError(ErrorDomain::capture, "Pasteboard " + folder.string() + ": " + std::string(problem));
+    return corvaleError(ErrorDomain::pasteboard, "Pasteboard " + folder.string() + ": " + std::string(problem));
 }
 
 std::filesystem::path generationPath(const std::filesystem::path& folder, std::int64_t count) {

@@ -1,6 +1,6 @@
 #include "CorvaleCore/platform/Pasteboard.h"
 
-#include "CorvaleCore/runtime/UnicodeText.h"
+#include "CorvaleCore/runtime/Utf8.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaleCore/runtime/Bytes.h"
+#include "CorvaleCore/runtime/Error.h"
 #include "CorvaleCore/runtime/Subscription.h"
 
 #include <cstdint>
@@ -13,6 +14,11 @@
 #include <vector>
 
 namespace corvale {
+
+namespace ErrorDomain {
+/// Failures of opening and reading pasteboards.
+inline constexpr std::string_view pasteboard = "Corvale.Pasteboard";
+}  // namespace ErrorDomain
 
 /// The type of a representation that holds a file URL ("file:///home/u/notes.txt").
 inline constexpr std::string_view fileURLPasteboardType = "public.file-url";

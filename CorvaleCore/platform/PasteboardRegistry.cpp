@@ -3,6 +3,7 @@
 #include "CorvaleCore/platform/FilePasteboard.h"
 #include "CorvaleCore/platform/MemoryPasteboard.h"
 #include "CorvaleCore/platform/x11/X11Pasteboard.h"
+#include "CorvaleCore/runtime/Localization.h"
 
 #include <map>
 #include <mutex>
@@ -10,6 +11,11 @@
 namespace corvale {
 
 namespace {
+
+constexpr LocalizedText unknownPasteboardNameText{"PasteboardRegistryIntl", "unknownPasteboardName",
+                                                  "There is no pasteboard called \u201c%1$s\u201d.",
+                                                  "PasteboardRegistry: unknownPasteboardName. Arguments: name."};
+const LocalizedTextTable table{&unknownPasteboardNameText};
 
 constexpr std::string_view clipboardSelection = "CLIPBOARD";
 constexpr std::string_view primarySelection = "PRIMARY";
@@ -25,7 +31,7 @@ Registry& registry() {
 }
 
 Error invalidName(std::string_view name) {
-    return corvaleError(ErrorDomain::capture, "Unknown pasteboard name \"" + std::string(name) + "\"");
+    return corvaleError(ErrorDomain::pasteboard, localized(unknownPasteboardNameText, {std::string(name)}));
 }
 
 /// One key per pasteboard: "file:/tmp/a/" and "file:/tmp/./a" name the same folder.

@@ -2,7 +2,7 @@
 
 #include "CorvaleCore/runtime/Base64.h"
 #include "CorvaleCore/runtime/Localization.h"
-#include "CorvaleCore/runtime/UnicodeText.h"
+#include "CorvaleCore/runtime/Utf8.h"
 
 #include <plist/plist.h>
 #include <nlohmann/json.hpp>

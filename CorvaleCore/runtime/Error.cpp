@@ -39,8 +39,4 @@ Error posixError(int errorNumber, std::string_view context, int fallbackErrorNum
 
 Error posixError(int errorNumber, std::string_view context) { return posixError(errorNumber, context, EIO); }
 
-Error sqliteError(int resultCode, std::string message) {
-    return Error{std::string(ErrorDomain::sqlite), resultCode, std::move(message)};
-}
-
 }  // namespace corvale

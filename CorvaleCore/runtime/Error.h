@@ -12,14 +12,10 @@ enum class CorvaleErrorCode : int { failure = 1 };
 /// The code for a raw value, or nothing when the value is not a Corvale error code.
 [[nodiscard]] std::optional<CorvaleErrorCode> corvaleErrorCode(int rawValue);
 
-/// Error domains. Corvale's own domains use `CorvaleErrorCode::failure`; the SQLite domain carries
-/// SQLite's result code and the POSIX domain carries errno.
+/// Error domains. Each layer declares its own beside its code (the capture layer "Corvale.Capture",
+/// storage "Corvale.Storage" and "Corvale.SQLite", …); Corvale's own domains use
+/// `CorvaleErrorCode::failure`. The POSIX domain, shared by every layer, carries errno.
 namespace ErrorDomain {
-inline constexpr std::string_view capture = "Corvale.Capture";
-inline constexpr std::string_view storage = "Corvale.Storage";
-inline constexpr std::string_view fileCache = "Corvale.FileCache";
-inline constexpr std::string_view restart = "Corvale.Restart";
-inline constexpr std::string_view sqlite = "Corvale.SQLite";
 inline constexpr std::string_view posix = "POSIX";
 }  // namespace ErrorDomain
 
@@ -45,8 +41,5 @@ struct Error {
 
 /// The POSIX error for `errorNumber`, EIO when that is not a known errno value.
 [[nodiscard]] Error posixError(int errorNumber, std::string_view context);
-
-/// An error of the SQLite domain carrying SQLite's own result code.
-[[nodiscard]] Error sqliteError(int resultCode, std::string message);
 
 }  // namespace corvale

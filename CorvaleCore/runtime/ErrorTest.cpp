@@ -16,8 +16,8 @@ TEST(ErrorTest, CorvaleErrorCodeHasOnlyFailure) {
 }
 
 TEST(ErrorTest, CorvaleDomainsUseTheFailureCode) {
-    const Error error = corvaleError(ErrorDomain::storage, "The history could not be read.");
-    EXPECT_EQ(error, (Error{"Corvale.Storage", 1, "The history could not be read."}));
+    const Error error = corvaleError("Corvale.Example", "The history could not be read.");
+    EXPECT_EQ(error, (Error{"Corvale.Example", 1, "The history could not be read."}));
     EXPECT_EQ(error.description(), "The history could not be read.");
 }
 
@@ -38,20 +38,14 @@ TEST(ErrorTest, PosixErrorsCarryErrnoAndFallBackForUnknownCodes) {
     EXPECT_EQ(posixError(0, "x").code, EIO);
 }
 
-TEST(ErrorTest, SqliteErrorsCarrySqliteResultCode) {
-    const Error error = sqliteError(11, "database disk image is malformed");
-    EXPECT_EQ(error.domain, "Corvale.SQLite");
-    EXPECT_EQ(error.code, 11);
-}
-
 TEST(ErrorTest, ResultCarriesValueOrError) {
     auto parse = [](bool ok) -> Result<int> {
-        if (!ok) return fail(corvaleError(ErrorDomain::capture, "no"));
+        if (!ok) return fail(corvaleError("Corvale.Example", "no"));
         return 7;
     };
     EXPECT_EQ(parse(true).value(), 7);
     ASSERT_FALSE(parse(false).has_value());
-    EXPECT_EQ(parse(false).error().domain, "Corvale.Capture");
+    EXPECT_EQ(parse(false).error().domain, "Corvale.Example");
 }
 
 }  // namespace

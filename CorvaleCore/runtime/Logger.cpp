@@ -2,14 +2,21 @@
 
 #include "CorvaleCore/runtime/DescriptorIO.h"
 
+#include "CorvaleCore/runtime/FileDescriptor.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <syslog.h>
-#include <systemd/sd-journal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace corvale {
@@ -40,16 +47,72 @@ int journalPriority(LogLevel level) {
     return LOG_INFO;
 }
 
+/// Appends one journal field: "NAME=value\n", or, when the value holds a newline, the name, a
+/// newline, the value's length as a little-endian 64-bit number, the value and a newline.
+void appendJournalField(std::string& datagram, std::string_view name, std::string_view value) {
+    datagram += name;
+    if (value.find('\n') == std::string_view::npos) {
+        datagram += '=';
+    } else {
+        datagram += '\n';
+        std::uint64_t length = value.size();
+        for (int byte = 0; byte < 8; ++byte) {
+            datagram += static_cast<char>(length & 0xFF);
+            length >>= 8;
+        }
+    }
+    datagram += value;
+    datagram += '\n';
+}
+
 class JournalSink final : public LogSink {
 public:
-    void write(const LogRecord& record) override {
-        const std::string message(record.message);
-        const std::string subsystem(record.subsystem);
-        const std::string category(record.category);
-        sd_journal_send("MESSAGE=%s", message.c_str(), "PRIORITY=%i", journalPriority(record.level),
-                        "SYSLOG_IDENTIFIER=%s", program_invocation_short_name, "CORVALE_SUBSYSTEM=%s",
-                        subsystem.c_str(), "CORVALE_CATEGORY=%s", category.c_str(), nullptr);
+    explicit JournalSink(std::string_view socketPath) : address_{} {
+        address_.sun_family = AF_UNIX;
+        const std::size_t length = std::min(socketPath.size(), sizeof address_.sun_path - 1);
+        std::memcpy(address_.sun_path, socketPath.data(), length);
     }
+
+    void write(const LogRecord& record) override {
+        std::string datagram;
+        appendJournalField(datagram, "MESSAGE", record.message);
+        appendJournalField(datagram, "PRIORITY", std::to_string(journalPriority(record.level)));
+        appendJournalField(datagram, "SYSLOG_IDENTIFIER", program_invocation_short_name);
+        appendJournalField(datagram, "CORVALE_SUBSYSTEM", record.subsystem);
+        appendJournalField(datagram, "CORVALE_CATEGORY", record.category);
+
+        std::lock_guard lock(mutex_);
+        if (!socket_) socket_ = FileDescriptor(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        if (!socket_) return;
+        const ssize_t sent = ::sendto(socket_.get(), datagram.data(), datagram.size(), MSG_NOSIGNAL,
+                                      reinterpret_cast<const sockaddr*>(&address_), sizeof address_);
+        if (sent < 0 && (errno == EMSGSIZE || errno == ENOBUFS)) sendThroughMemory(datagram);
+    }
+
+private:
+    /// A message larger than a datagram goes as a sealed memory file, which the journal reads whole.
+    void sendThroughMemory(const std::string& datagram) {
+        FileDescriptor memory(::memfd_create("journal-message", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+        if (!memory || !writeAll(memory.get(), byteViewOf(datagram), "journal message")) return;
+        if (::fcntl(memory.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) return;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_name = &address_;
+        message.msg_namelen = sizeof address_;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        const int descriptor = memory.get();
+        std::memcpy(CMSG_DATA(header), &descriptor, sizeof descriptor);
+        (void)::sendmsg(socket_.get(), &message, MSG_NOSIGNAL);
+    }
+
+    sockaddr_un address_;
+    std::mutex mutex_;
+    FileDescriptor socket_;
 };
 
 class StreamSink final : public LogSink {
@@ -87,7 +150,7 @@ private:
 
 bool journalIsPresent() {
     struct stat status {};
-    return ::stat("/run/systemd/journal/socket", &status) == 0 && S_ISSOCK(status.st_mode);
+    return ::stat(std::string(journalSocketPath).c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
 struct ProcessSink {
@@ -102,7 +165,9 @@ ProcessSink& processSink() {
 
 }  // namespace
 
-std::shared_ptr<LogSink> makeJournalSink() { return std::make_shared<JournalSink>(); }
+std::shared_ptr<LogSink> makeJournalSink(std::string_view socketPath) {
+    return std::make_shared<JournalSink>(socketPath);
+}
 
 std::shared_ptr<LogSink> makeStreamSink(int descriptor) { return std::make_shared<StreamSink>(descriptor); }
 

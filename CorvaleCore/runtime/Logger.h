@@ -27,9 +27,14 @@ public:
     virtual void write(const LogRecord& record) = 0;
 };
 
-/// The systemd journal, with the subsystem and category as the fields CORVALE_SUBSYSTEM and
-/// CORVALE_CATEGORY and the level as the message priority.
-[[nodiscard]] std::shared_ptr<LogSink> makeJournalSink();
+/// The socket where the systemd journal takes messages in its native protocol.
+inline constexpr std::string_view journalSocketPath = "/run/systemd/journal/socket";
+
+/// The systemd journal listening at `socketPath`, with the subsystem and category as the fields
+/// CORVALE_SUBSYSTEM and CORVALE_CATEGORY and the level as the message priority. Speaks the journal's
+/// native datagram protocol itself, so that logging loads no library. A message the journal cannot
+/// take is dropped, never fatal.
+[[nodiscard]] std::shared_ptr<LogSink> makeJournalSink(std::string_view socketPath = journalSocketPath);
 
 /// One line per message on the file descriptor `descriptor` (standard error for the process sink).
 [[nodiscard]] std::shared_ptr<LogSink> makeStreamSink(int descriptor);

@@ -2,13 +2,11 @@
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <limits>
 #include <memory>
-#include <vector>
 
 namespace corvale {
 
@@ -35,48 +33,6 @@ std::size_t walkCodePoints(std::string_view text, Visit visit) {
 bool fitsInt32(std::size_t size) { return size <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()); }
 
 }  // namespace
-
-bool isValidUtf8(std::string_view text) {
-    if (!fitsInt32(text.size())) return false;
-    UErrorCode status = U_ZERO_ERROR;
-    std::int32_t utf16Length = 0;
-    u_strFromUTF8(nullptr, 0, &utf16Length, text.data(), static_cast<std::int32_t>(text.size()), &status);
-    return U_SUCCESS(status) || status == U_BUFFER_OVERFLOW_ERROR;
-}
-
-std::optional<std::string> decodeUtf8(ByteView bytes) {
-    std::string text = stringOf(bytes);
-    if (!isValidUtf8(text)) return std::nullopt;
-    return text;
-}
-
-std::optional<std::string> decodeUtf16External(ByteView bytes) {
-    if (bytes.size() % 2 != 0 || !fitsInt32(bytes.size())) return std::nullopt;
-    bool bigEndian = true;
-    if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
-        bytes = bytes.subspan(2);
-    } else if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-        bigEndian = false;
-        bytes = bytes.subspan(2);
-    }
-    std::vector<UChar> units(bytes.size() / 2);
-    for (std::size_t index = 0; index < units.size(); ++index) {
-        const std::uint8_t first = bytes[2 * index];
-        const std::uint8_t second = bytes[2 * index + 1];
-        units[index] = static_cast<UChar>(bigEndian ? (first << 8) | second : (second << 8) | first);
-    }
-    if (units.empty()) return std::string();
-    UErrorCode status = U_ZERO_ERROR;
-    std::int32_t utf8Length = 0;
-    const auto unitCount = static_cast<std::int32_t>(units.size());
-    u_strToUTF8(nullptr, 0, &utf8Length, units.data(), unitCount, &status);
-    if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) return std::nullopt;
-    std::string text(static_cast<std::size_t>(utf8Length), '\0');
-    status = U_ZERO_ERROR;
-    u_strToUTF8(text.data(), utf8Length, nullptr, units.data(), unitCount, &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    return text;
-}
 
 bool isNewline(char32_t codePoint) {
     switch (u_getIntPropertyValue(static_cast<UChar32>(codePoint), UCHAR_LINE_BREAK)) {

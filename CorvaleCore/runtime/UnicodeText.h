@@ -1,26 +1,12 @@
 #pragma once
 
-#include "CorvaleCore/runtime/Bytes.h"
-
 #include <cstddef>
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace corvale {
 
-/// Unicode text helpers backed by ICU. Pure functions, usable from any thread.
-
-/// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-[[nodiscard]] bool isValidUtf8(std::string_view text);
-
-/// `bytes` as text when they are well-formed UTF-8; nothing otherwise.
-[[nodiscard]] std::optional<std::string> decodeUtf8(ByteView bytes);
-
-/// UTF-16 text in its external representation, as UTF-8: a leading byte-order mark selects the byte
-/// order and is dropped; without one the bytes are big-endian. Nothing for an odd number of bytes or
-/// an unpaired surrogate.
-[[nodiscard]] std::optional<std::string> decodeUtf16External(ByteView bytes);
+/// Unicode text helpers backed by ICU: line breaks, white space and user-perceived characters of
+/// valid UTF-8 text. Pure functions, usable from any thread.
 
 /// Whether `codePoint` ends a line: line feed, carriage return, next line, vertical tab, form feed,
 /// line separator and paragraph separator (the characters with a mandatory line break).

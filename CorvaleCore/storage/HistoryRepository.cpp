@@ -3,7 +3,7 @@
 #include "CorvaleCore/runtime/AtomicFile.h"
 #include "CorvaleCore/runtime/Localization.h"
 #include "CorvaleCore/runtime/Sha256.h"
-#include "CorvaleCore/runtime/UnicodeText.h"
+#include "CorvaleCore/runtime/Utf8.h"
 #include "CorvaleCore/runtime/Uuid.h"
 #include "CorvaleCore/storage/HistoryStorageDefaults.h"
 #include "CorvaleCore/storage/HistoryStorageError.h"

@@ -1,7 +1,13 @@
 #include "CorvaleCore/storage/HistoryStorageError.h"
 
-namespace corvale::HistoryStorageError {
+namespace corvale {
 
-Error failure(std::string message) { return corvaleError(ErrorDomain::storage, std::move(message)); }
+Error sqliteError(int resultCode, std::string message) {
+    return Error{std::string(ErrorDomain::sqlite), resultCode, std::move(message)};
+}
 
-}  // namespace corvale::HistoryStorageError
+Error HistoryStorageError::failure(std::string message) {
+    return corvaleError(ErrorDomain::storage, std::move(message));
+}
+
+}  // namespace corvale

@@ -4,11 +4,25 @@
 
 #include <string>
 
-namespace corvale::HistoryStorageError {
+namespace corvale {
+
+namespace ErrorDomain {
+/// Failures the storage engine detects itself.
+inline constexpr std::string_view storage = "Corvale.Storage";
+/// Failures of the history database, with SQLite's own result code.
+inline constexpr std::string_view sqlite = "Corvale.SQLite";
+}  // namespace ErrorDomain
+
+/// An error of the SQLite domain carrying SQLite's own result code.
+[[nodiscard]] Error sqliteError(int resultCode, std::string message);
+
+namespace HistoryStorageError {
 
 /// The error for a failure that the storage engine detects itself (as opposed to one passed up from
 /// the file system, SQLite or the JSON coder): domain "Corvale.Storage", code
 /// `CorvaleErrorCode::failure`, and `message`, already localised.
 [[nodiscard]] Error failure(std::string message);
 
-}  // namespace corvale::HistoryStorageError
+}  // namespace HistoryStorageError
+
+}  // namespace corvale

@@ -1,6 +1,7 @@
 #include "tests/support/ScriptedClipboardReader.h"
 
-#include "CorvaleCore/capture/ClipboardMonitor.h"
+#include "CorvaleCore/capture/CaptureError.h"
+#include "CorvaleCore/capture/ClipboardCapture.h"
 
 #include <stdexcept>
 
@@ -58,8 +59,8 @@ ClipboardReadResult readLikeTheHelper(Pasteboard& pasteboard, const ClipboardRea
     result.changeCount = request.changeCount;
     result.origin = pasteboard.stringForType(ClipboardItem::originPasteboardType);
     if (!request.originOnly) {
-        result.item = ClipboardMonitor::capture(pasteboard, request.includeSensitive, request.byteLimit,
-                                                [&](const std::string& message) { result.rejection = message; });
+        result.item = captureClipboard(pasteboard, request.includeSensitive, request.byteLimit,
+                                       [&](const std::string& message) { result.rejection = message; });
     }
     return result;
 }

@@ -2,7 +2,7 @@
 
 #include "CorvaleCore/model/ClipboardItem.h"
 #include "CorvaleCore/runtime/AsciiText.h"
-#include "CorvaleCore/runtime/UnicodeText.h"
+#include "CorvaleCore/runtime/Utf8.h"
 
 #include <algorithm>
 #include <array>

@@ -1,15 +1,12 @@
 #include "CorvaleCore/platform/x11/X11Pasteboard.h"
 
-#include "CorvaleCore/capture/CaptureDefaults.h"
 #include "CorvaleCore/model/ClipboardItem.h"
+#include "CorvaleCore/platform/PasteboardDefaults.h"
 #include "CorvaleCore/platform/x11/X11ClipboardFormats.h"
 
 #include <algorithm>
 
 namespace corvale::x11 {
-
-const std::uint64_t X11Pasteboard::dataByteCeiling =
-    static_cast<std::uint64_t>(CaptureDefaults::payloadByteLimit + CaptureDefaults::responseOverheadBytes);
 
 namespace {
 
@@ -39,7 +36,7 @@ public:
     }
 
     std::optional<Bytes> dataForType(std::string_view type) const override {
-        return dataForTypeWithin(type, X11Pasteboard::dataByteCeiling).data;
+        return dataForTypeWithin(type, PasteboardDefaults::largestTransferBytes).data;
     }
 
     LimitedData dataForTypeWithin(std::string_view type, std::uint64_t byteLimit) const override {
@@ -105,7 +102,7 @@ std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> X11Pasteboard:
         // Concealed contents are not read before the reader decided to take them.
         first.push_back({std::string(uriListTarget), std::string(uriListTarget), TargetConversion::none, std::nullopt});
     } else if (plan.hasUriList) {
-        const LimitedData list = reader_->read(uriListTarget, dataByteCeiling, count);
+        const LimitedData list = reader_->read(uriListTarget, PasteboardDefaults::largestTransferBytes, count);
         if (list.data) uris = parseUriList(*list.data);
     }
     if (!uris.empty()) {

@@ -28,10 +28,6 @@ public:
     [[nodiscard]] static Result<std::shared_ptr<X11Pasteboard>> open(std::string_view selection,
                                                                      std::int64_t startingChangeCount);
 
-    /// The most any representation may hold when no smaller limit is given: the largest capture
-    /// budget plus the reply allowance.
-    static const std::uint64_t dataByteCeiling;
-
     [[nodiscard]] std::string name() const override;
     [[nodiscard]] std::int64_t changeCount() override;
     [[nodiscard]] std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> pasteboardItems() override;

@@ -50,12 +50,12 @@ Result<std::unique_ptr<X11SelectionOwner>> X11SelectionOwner::start(std::string_
     }
     const xcb_atom_t selectionAtom = connection->atom(selection);
     const auto time = serverTime(*connection);
-    if (!time) return fail(corvaleError(ErrorDomain::capture, "The X server did not answer"));
+    if (!time) return fail(corvaleError(ErrorDomain::x11, "The X server did not answer"));
     xcb_set_selection_owner(c, connection->window(), selectionAtom, *time);
     XcbReply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selectionAtom), nullptr));
     if (!owner || owner->owner != connection->window()) {
-        return fail(corvaleError(ErrorDomain::capture, "Could not take the X11 selection " + std::string(selection)));
+        return fail(corvaleError(ErrorDomain::x11, "Could not take the X11 selection " + std::string(selection)));
     }
     FileDescriptor wakeUp(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wakeUp) return fail(posixError(errno, "eventfd"));

@@ -22,7 +22,7 @@ Result<std::unique_ptr<X11SelectionReader>> X11SelectionReader::open(std::string
     xcb_connection_t* c = (*connection)->get();
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
     if (!xfixes || !xfixes->present) {
-        return fail(corvaleError(ErrorDomain::capture, "The X server lacks the XFixes extension"));
+        return fail(corvaleError(ErrorDomain::x11, "The X server lacks the XFixes extension"));
     }
     std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
     const xcb_atom_t selectionAtom = (*connection)->atom(selection);
@@ -32,7 +32,7 @@ Result<std::unique_ptr<X11SelectionReader>> X11SelectionReader::open(std::string
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     // The subscription is in force once the server answered a later request.
     (*connection)->roundTrip();
-    if ((*connection)->hasError()) return fail(corvaleError(ErrorDomain::capture, "The X connection broke"));
+    if ((*connection)->hasError()) return fail(corvaleError(ErrorDomain::x11, "The X connection broke"));
     return std::unique_ptr<X11SelectionReader>(
         new X11SelectionReader(*std::move(connection), selectionAtom, xfixes->first_event, startingCount));
 }

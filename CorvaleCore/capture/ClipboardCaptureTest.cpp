@@ -1,4 +1,4 @@
-#include "CorvaleCore/capture/ClipboardMonitor.h"
+#include "CorvaleCore/capture/ClipboardCapture.h"
 
 #include "CorvaleCore/platform/MemoryPasteboard.h"
 
@@ -57,7 +57,7 @@ void offer(MemoryPasteboard& pasteboard, const std::vector<std::vector<Offered>>
     pasteboard.provideItems(std::move(provided));
 }
 
-TEST(ClipboardMonitorCaptureTest, ReadsThePasteboardUnderItsRules) {
+TEST(ClipboardCaptureTest, ReadsThePasteboardUnderItsRules) {
     const std::string forty(40, 'a');
     const std::string thirty(30, 'b');
     struct Case {
@@ -143,7 +143,7 @@ TEST(ClipboardMonitorCaptureTest, ReadsThePasteboardUnderItsRules) {
         MemoryPasteboard pasteboard("memory:capture");
         offer(pasteboard, c.items);
         std::vector<std::string> rejections;
-        const auto item = ClipboardMonitor::capture(pasteboard, c.includeSensitive, c.budget,
+        const auto item = captureClipboard(pasteboard, c.includeSensitive, c.budget,
                                                     [&](const std::string& message) { rejections.push_back(message); });
         EXPECT_EQ(item ? std::optional(keptOf(*item)) : std::nullopt, c.kept);
         if (item) {
@@ -154,12 +154,12 @@ TEST(ClipboardMonitorCaptureTest, ReadsThePasteboardUnderItsRules) {
     }
 }
 
-TEST(ClipboardMonitorCaptureTest, EachSnapshotIsNew) {
+TEST(ClipboardCaptureTest, EachSnapshotIsNew) {
     MemoryPasteboard pasteboard("memory:capture");
     offer(pasteboard, {{{text, "hi"}}});
     const Date before = Date::now();
-    const auto first = ClipboardMonitor::capture(pasteboard, false, 100, nullptr);
-    const auto second = ClipboardMonitor::capture(pasteboard, false, 100, nullptr);
+    const auto first = captureClipboard(pasteboard, false, 100, nullptr);
+    const auto second = captureClipboard(pasteboard, false, 100, nullptr);
     ASSERT_TRUE(first && second);
     EXPECT_NE(first->id(), second->id());
     EXPECT_GE(first->date(), before);
@@ -195,10 +195,10 @@ public:
     bool writeObjects(const std::vector<NewPasteboardItem>&) override { return false; }
 };
 
-TEST(ClipboardMonitorCaptureTest, MarkerSeenAfterTheReadDecidesSensitivity) {
+TEST(ClipboardCaptureTest, MarkerSeenAfterTheReadDecidesSensitivity) {
     LateMarkedPasteboard pasteboard;
-    EXPECT_EQ(ClipboardMonitor::capture(pasteboard, false, 100, nullptr), std::nullopt);
-    const auto allowed = ClipboardMonitor::capture(pasteboard, true, 100, nullptr);
+    EXPECT_EQ(captureClipboard(pasteboard, false, 100, nullptr), std::nullopt);
+    const auto allowed = captureClipboard(pasteboard, true, 100, nullptr);
     ASSERT_TRUE(allowed);
     EXPECT_TRUE(allowed->isSensitive());
     EXPECT_EQ(keptOf(*allowed), (Kept{{{"public.utf8-plain-text", "late"}}}));

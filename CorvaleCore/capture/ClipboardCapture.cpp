@@ -1,4 +1,4 @@
-#include "CorvaleCore/capture/ClipboardMonitor.h"
+#include "CorvaleCore/capture/ClipboardCapture.h"
 
 #include "CorvaleCore/runtime/Localization.h"
 
@@ -48,7 +48,7 @@ std::vector<std::vector<std::string>> typesOf(const std::vector<std::shared_ptr<
 
 std::string ClipboardMonitorIntl::storageLimitExceeded() { return localized(storageLimitExceededText); }
 
-std::optional<ClipboardItem> ClipboardMonitor::capture(Pasteboard& pasteboard, bool includeSensitiveContent,
+std::optional<ClipboardItem> captureClipboard(Pasteboard& pasteboard, bool includeSensitiveContent,
                                                        std::int64_t maxPayloadBytes,
                                                        const std::function<void(const std::string&)>& onRejected) {
     const std::int64_t startingCount = pasteboard.changeCount();

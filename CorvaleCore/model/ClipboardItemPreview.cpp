@@ -1,0 +1,78 @@
+// The one-line title of a snapshot. Kept apart from the rest of the item because it needs the
+// Unicode tables (lines, user-perceived characters) and the texts, which the capture helper does not.
+#include "CorvaleCore/model/ClipboardItem.h"
+
+#include "CorvaleCore/runtime/Localization.h"
+#include "CorvaleCore/runtime/UnicodeText.h"
+
+#include <set>
+
+namespace corvale {
+
+namespace {
+
+constexpr std::size_t previewCharacterLimit = 80;
+
+constexpr LocalizedText kFileSource{"ClipboardItemIntl", "fileSource", "%1$s — %2$s",
+                                    "ClipboardItem: fileSource. Arguments: name, source."};
+constexpr LocalizedText kAdditionalFiles{"ClipboardItemIntl", "additionalFiles", "%1$s and %2$d more — %3$s",
+                                         "ClipboardItem: additionalFiles. Arguments: name, count, source."};
+constexpr LocalizedText kItemSummary{"ClipboardItemIntl", "itemSummary", "%1$d items: %2$s",
+                                     "ClipboardItem: itemSummary. Arguments: count, title."};
+constexpr LocalizedText kMultipleFolders{"ClipboardItemIntl", "multipleFolders", "Multiple Folders",
+                                         "ClipboardItem: multipleFolders."};
+constexpr LocalizedText kEmptyText{"ClipboardItemIntl", "emptyText", "Empty Text", "ClipboardItem: emptyText."};
+constexpr LocalizedText kImage{"ClipboardItemIntl", "image", "Image", "ClipboardItem: image."};
+constexpr LocalizedText kRichText{"ClipboardItemIntl", "richText", "Rich Text", "ClipboardItem: richText."};
+constexpr LocalizedText kHtml{"ClipboardItemIntl", "html", "HTML", "ClipboardItem: html."};
+constexpr LocalizedText kClipboardItem{"ClipboardItemIntl", "clipboardItem", "Clipboard Item",
+                                       "ClipboardItem: clipboardItem."};
+const LocalizedTextTable table{&kFileSource, &kAdditionalFiles, &kItemSummary, &kMultipleFolders, &kEmptyText,
+                               &kImage,      &kRichText,        &kHtml,        &kClipboardItem};
+
+}  // namespace
+
+std::string ClipboardItem::preview() const {
+    const std::vector<FileUrl> files = fileURLs();
+    if (!files.empty() && files.size() == pasteboardItems_.size()) {
+        std::set<std::string> folders;
+        for (const FileUrl& file : files)
+            folders.insert(file.parentPath());
+        const std::string source = folders.size() == 1 ? files.front().parentPath() : localized(kMultipleFolders);
+        const std::string name = files.front().lastPathComponent();
+        if (files.size() == 1) return localized(kFileSource, {name, source});
+        return localized(kAdditionalFiles, {name, static_cast<std::int64_t>(files.size() - 1), source});
+    }
+
+    std::string title;
+    switch (kind()) {
+        case Kind::text: {
+            const std::string fullText = text().value_or(std::string());
+            const std::string_view line = trimmingHorizontalWhitespace(firstLine(fullText));
+            title = line.empty() ? localized(kEmptyText) : std::string(prefixOfCharacters(line, previewCharacterLimit));
+            break;
+        }
+        case Kind::image:
+            title = localized(kImage);
+            break;
+        case Kind::other: {
+            const Content* first = firstItem();
+            if (first != nullptr && first->data(rtfType) != nullptr) {
+                title = localized(kRichText);
+            } else if (first != nullptr && first->data(htmlType) != nullptr) {
+                title = localized(kHtml);
+            } else if (auto type = rawType()) {
+                title = *std::move(type);
+            } else {
+                title = localized(kClipboardItem);
+            }
+            break;
+        }
+    }
+    if (pasteboardItems_.size() > 1) {
+        return localized(kItemSummary, {static_cast<std::int64_t>(pasteboardItems_.size()), title});
+    }
+    return title;
+}
+
+}  // namespace corvale

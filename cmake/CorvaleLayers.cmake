@@ -1,0 +1,21 @@
+# The layers of the core library, bottom first, and the layers each one may use. Code depends only
+# downwards: a layer includes its own headers and those of the layers listed for it, nothing else.
+# Every folder of CorvaleCore/ is one layer; a new folder needs a line here before it builds.
+#
+# Read by CorvaleCore/CMakeLists.txt (one static library per layer, all linked into the one shared
+# CorvaleCore) and by CheckLayerIncludes.cmake (the build fails on an include that points the wrong
+# way).
+set(CORVALE_LAYERS runtime model platform storage capture)
+set(CORVALE_LAYER_runtime_USES)
+set(CORVALE_LAYER_model_USES runtime)
+set(CORVALE_LAYER_platform_USES model runtime)
+set(CORVALE_LAYER_storage_USES model runtime)
+set(CORVALE_LAYER_capture_USES platform model runtime)
+
+# Folders of the platform layer that hold its implementations; other layers reach them only through
+# the factories declared beside the platform interfaces (openPasteboard, openWorkspace).
+set(CORVALE_PLATFORM_PRIVATE_FOLDERS x11)
+
+# The programs built on the core, with the layers they may use.
+set(CORVALE_PROGRAMS CorvaleCapture)
+set(CORVALE_PROGRAM_CorvaleCapture_USES capture platform model runtime)

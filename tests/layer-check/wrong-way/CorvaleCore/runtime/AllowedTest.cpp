@@ -1,0 +1,3 @@
+// Tests wire layers together and may include any of them and XCB.
+#include <xcb/xcb.h>
+#include "CorvaleCore/capture/ClipboardMonitor.h"
