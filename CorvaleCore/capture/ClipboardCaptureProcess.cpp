@@ -6,11 +6,11 @@
 #include "CorvaleCore/runtime/Localization.h"
 #include "CorvaleCore/runtime/WeakCallback.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <limits>
-#include <thread>
 
 namespace corvale {
 
@@ -28,7 +28,7 @@ constexpr LocalizedText kLimitExceeded{"ClipboardCaptureProcessIntl", "limitExce
                                        "ClipboardCaptureProcess: limitExceeded."};
 const LocalizedTextTable texts{&kBusy, &kCancelled, &kResponseTooLarge, &kLimitExceeded};
 
-constexpr std::size_t kChunkSize = 65536;
+constexpr std::size_t chunkSize = 65536;
 
 Error captureError(const LocalizedText& text) { return corvaleError(ErrorDomain::capture, localized(text)); }
 
@@ -36,13 +36,18 @@ Error captureError(const LocalizedText& text) { return corvaleError(ErrorDomain:
 
 std::shared_ptr<ClipboardCaptureProcess> ClipboardCaptureProcess::make(std::optional<std::filesystem::path> helper,
                                                                        Duration timeout, std::uint64_t memoryLimit) {
-    return std::make_shared<ClipboardCaptureProcess>(helper ? *std::move(helper) : defaultCaptureHelperPath(), timeout,
-                                                     memoryLimit);
+    return std::shared_ptr<ClipboardCaptureProcess>(
+        new ClipboardCaptureProcess(helper ? *std::move(helper) : defaultCaptureHelperPath(), timeout, memoryLimit));
 }
 
 ClipboardCaptureProcess::ClipboardCaptureProcess(std::filesystem::path helper, Duration timeout,
                                                  std::uint64_t memoryLimit)
     : helper_(std::move(helper)), timeout_(timeout), memoryLimit_(memoryLimit) {}
+
+ClipboardCaptureProcess::~ClipboardCaptureProcess() {
+    // No task of this runner runs now (each holds the runner while it runs), so the state is ours.
+    if (running_) finish(running_->identity, fail(captureError(kCancelled)));
+}
 
 Duration ClipboardCaptureProcess::defaultTimeout() { return Duration(CaptureDefaults::timeout); }
 
@@ -79,26 +84,53 @@ void ClipboardCaptureProcess::start(ClipboardReadRequest request, Completion com
         completion(fail(process.error()));
         return;
     }
+    // The reply is read on this queue as it arrives; the queue must never block on it.
+    const int output = process->output().get();
+    if (::fcntl(output, F_SETFL, ::fcntl(output, F_GETFL) | O_NONBLOCK) != 0) {
+        completion(fail(posixError(errno, "read the capture helper's reply")));
+        return;
+    }
     const std::uint64_t identity = nextIdentity_++;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout_);
-    FileDescriptor output(process->output().release());
-    running_.emplace(RunningRead{identity, *std::move(process), std::move(completion), deadline});
-
+    running_.emplace(RunningRead{
+        identity, *std::move(process), std::move(completion), deadline, replyLimit(request.byteLimit), {}, {}});
     checkResources(identity);
+    awaitReply(identity);
+}
 
-    // The reply is read on a thread of its own; killing the helper's process group closes the pipe,
-    // so the thread always ends.
-    std::thread([weakSelf = weak_from_this(), identity, output = std::move(output),
-                 limit = replyLimit(request.byteLimit)] {
-        auto result = collectReply(output.get(), limit);
-        if (auto self = weakSelf.lock()) {
-            self->control_.async(
-                weakCallback(weakSelf, [identity, result = std::move(result)](ClipboardCaptureProcess& runner) mutable {
-                    runner.finish(identity, std::move(result));
-                }));
+void ClipboardCaptureProcess::awaitReply(std::uint64_t identity) {
+    if (!running_ || running_->identity != identity) return;
+    running_->replyWait = control_.asyncWhenReadable(
+        running_->process.output().get(),
+        weakCallback(weak_from_this(), [identity](auto& self) { self.collectReply(identity); }));
+}
+
+void ClipboardCaptureProcess::collectReply(std::uint64_t identity) {
+    if (!running_ || running_->identity != identity) return;
+    std::uint8_t chunk[chunkSize];
+    while (true) {
+        const ssize_t count = ::read(running_->process.output().get(), chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            awaitReply(identity);
+            return;
         }
-    }).detach();
+        if (count < 0) {
+            finish(identity, fail(posixError(errno, "read the capture helper's reply")));
+            return;
+        }
+        if (count == 0) {
+            finish(identity, ClipboardReadResult::decodePropertyList(running_->reply));
+            return;
+        }
+        Bytes& reply = running_->reply;
+        if (static_cast<std::int64_t>(reply.size()) + count > running_->replyLimit) {
+            finish(identity, fail(captureError(kResponseTooLarge)));
+            return;
+        }
+        reply.insert(reply.end(), chunk, chunk + count);
+    }
 }
 
 void ClipboardCaptureProcess::checkResources(std::uint64_t identity) {
@@ -117,24 +149,9 @@ void ClipboardCaptureProcess::finish(std::uint64_t identity, Result<ClipboardRea
     if (!running_ || running_->identity != identity) return;
     RunningRead finished = *std::move(running_);
     running_.reset();
+    finished.replyWait.reset();
     finished.process.killAndReap();
     finished.completion(std::move(result));
-}
-
-Result<ClipboardReadResult> ClipboardCaptureProcess::collectReply(int descriptor, std::int64_t limit) {
-    Bytes reply;
-    std::uint8_t chunk[kChunkSize];
-    while (true) {
-        const ssize_t count = ::read(descriptor, chunk, sizeof chunk);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return fail(posixError(errno, "read the capture helper's reply"));
-        }
-        if (count == 0) break;
-        if (static_cast<std::int64_t>(reply.size()) + count > limit) return fail(captureError(kResponseTooLarge));
-        reply.insert(reply.end(), chunk, chunk + count);
-    }
-    return ClipboardReadResult::decodePropertyList(reply);
 }
 
 }  // namespace corvale

@@ -4,6 +4,7 @@
 #include "CorvaleCore/platform/ChildProcess.h"
 #include "CorvaleCore/runtime/MainQueue.h"
 #include "CorvaleCore/runtime/SerialQueue.h"
+#include "CorvaleCore/runtime/Subscription.h"
 
 #include <chrono>
 #include <cstdint>
@@ -18,10 +19,11 @@ namespace corvale {
 /// while one runs completes with "busy". The helper is killed when it passes its deadline or its
 /// resident-memory limit (checked every 25 milliseconds), when its reply grows past the request's
 /// byte limit plus an allowance, when the read is cancelled, and in any case once the read ends; it
-/// is always reaped. A reply or check that belongs to an earlier read is dropped.
+/// is always reaped. A reply or check that belongs to an earlier read is dropped. A read still running
+/// when the runner goes away completes as cancelled.
 ///
-/// All state belongs to the serial queue ".capture-process", where completions are called; the
-/// helper's output is read on a thread of each read's own.
+/// All state belongs to the serial queue ".capture-process", where completions are called and where
+/// the helper's output is read as it arrives, without blocking the queue.
 class ClipboardCaptureProcess final : public ClipboardReading,
                                       public std::enable_shared_from_this<ClipboardCaptureProcess> {
 public:
@@ -42,11 +44,9 @@ public:
     /// allowance, saturating at the largest 64-bit value.
     [[nodiscard]] static std::int64_t replyLimit(std::int64_t byteLimit);
 
-    /// Reads `descriptor` to its end in chunks of at most 64 KiB and decodes the reply; fails as
-    /// soon as the reply would pass `limit`. Closes nothing.
-    [[nodiscard]] static Result<ClipboardReadResult> collectReply(int descriptor, std::int64_t limit);
-
-    ClipboardCaptureProcess(std::filesystem::path helper, Duration timeout, std::uint64_t memoryLimit);
+    ~ClipboardCaptureProcess() override;
+    ClipboardCaptureProcess(const ClipboardCaptureProcess&) = delete;
+    ClipboardCaptureProcess& operator=(const ClipboardCaptureProcess&) = delete;
 
 private:
     struct RunningRead {
@@ -54,9 +54,17 @@ private:
         ChildProcess process;
         Completion completion;
         std::chrono::steady_clock::time_point deadline;
+        std::int64_t replyLimit;
+        Bytes reply;
+        /// The queue's wait for more output; ends before the process (and its pipe) does.
+        Subscription replyWait;
     };
 
+    ClipboardCaptureProcess(std::filesystem::path helper, Duration timeout, std::uint64_t memoryLimit);
+
     void start(ClipboardReadRequest request, Completion completion);
+    void awaitReply(std::uint64_t identity);
+    void collectReply(std::uint64_t identity);
     void checkResources(std::uint64_t identity);
     void finish(std::uint64_t identity, Result<ClipboardReadResult> result);
 

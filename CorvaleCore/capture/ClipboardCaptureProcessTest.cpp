@@ -206,6 +206,22 @@ TEST_F(MisbehavingHelperTest, CancelEndsTheRunningReadAndTheRunnerStaysUsable) {
     expectHelperGone();
 }
 
+// Completions are promised exactly once: a runner that goes away mid-read still answers.
+TEST_F(MisbehavingHelperTest, RunnerDestroyedMidReadCompletesTheReadAsCancelled) {
+    auto runner = ClipboardCaptureProcess::make(script("sleeper", "exec sleep 300"), 60s);
+    std::promise<Result<ClipboardReadResult>> done;
+    runner->read(request(), [&](auto result) { done.set_value(std::move(result)); });
+    while (helperPid() <= 0)
+        std::this_thread::sleep_for(1ms);
+    runner.reset();
+    auto answered = done.get_future();
+    ASSERT_EQ(answered.wait_for(0s), std::future_status::ready);
+    const auto cancelled = answered.get();
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().domain, "Corvale.Capture");
+    expectHelperGone();
+}
+
 TEST_F(MisbehavingHelperTest, MissingHelperFailsToLaunchAndLeavesTheRunnerIdle) {
     auto runner = ClipboardCaptureProcess::make(folder / "missing", 60s);
     const auto first = readNow(*runner, request());

@@ -29,8 +29,9 @@ Result<std::shared_ptr<ClipboardMonitor>> ClipboardMonitor::make(std::shared_ptr
                                                                  std::shared_ptr<Workspace> workspaceNotifications) {
     auto pasteboard = openPasteboard(pasteboardName);
     if (!pasteboard) return fail(pasteboard.error());
-    return std::make_shared<ClipboardMonitor>(std::move(mainQueue), interval, *std::move(pasteboard), std::move(reader),
-                                              std::move(activity), std::move(workspaceNotifications));
+    return std::shared_ptr<ClipboardMonitor>(
+        new ClipboardMonitor(std::move(mainQueue), interval, *std::move(pasteboard), std::move(reader),
+                             std::move(activity), std::move(workspaceNotifications)));
 }
 
 ClipboardMonitor::ClipboardMonitor(std::shared_ptr<MainQueue> mainQueue, Duration interval,
@@ -63,6 +64,16 @@ void ClipboardMonitor::start() {
         workspaceObservers_.push_back(
             workspaceNotifications_->observeTermination(weakCallback(weak_from_this(), pollOnNotification)));
     }
+    // The pasteboard calls from a thread of its own; the poll belongs to the main queue, and one
+    // queued poll serves a whole burst of changes.
+    pasteboardObservation_ = pasteboard_->observeChanges(
+        [monitor = weak_from_this(), mainQueue = mainQueue_, pending = changePollPending_, generation = generation_] {
+            if (pending->exchange(true)) return;
+            mainQueue->post(weakCallback(monitor, [pending, generation](ClipboardMonitor& self) {
+                pending->store(false);
+                if (generation == self.generation_) self.poll();
+            }));
+        });
     refreshPolicy();
     timer_ = mainQueue_->scheduleRepeating(
         interval_, weakCallback(weak_from_this(), [](ClipboardMonitor& monitor) { monitor.poll(); }));
@@ -88,7 +99,15 @@ void ClipboardMonitor::stop() {
 
 void ClipboardMonitor::endObservation() {
     workspaceObservers_.clear();
+    pasteboardObservation_.reset();
+    changePollPending_->store(false);
     timer_.reset();
+}
+
+void ClipboardMonitor::pollSoon() {
+    mainQueue_->post(weakCallback(weak_from_this(), [generation = generation_](ClipboardMonitor& self) {
+        if (generation == self.generation_) self.poll();
+    }));
 }
 
 void ClipboardMonitor::setIgnoredApplications(std::vector<IgnoredApplication> rules) {
@@ -152,8 +171,12 @@ void ClipboardMonitor::complete(const PollTicket& ticket, Result<ClipboardReadRe
     captureActivity_.reset();
     changeCountBeforeCapture_.reset();
 
-    // The next poll handles the newer change.
-    if (pasteboard_->changeCount() != ticket.changeCount) return;
+    // The clipboard changed again while the capture ran: the newer change is polled at once rather
+    // than when the timer next fires.
+    if (pasteboard_->changeCount() != ticket.changeCount) {
+        pollSoon();
+        return;
+    }
 
     if (!result) {
         if (!blocked && onCaptureFailure_) onCaptureFailure_(result.error().description());

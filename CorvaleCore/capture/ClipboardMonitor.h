@@ -12,6 +12,7 @@
 #include "CorvaleCore/runtime/Result.h"
 #include "CorvaleCore/runtime/Subscription.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,7 +24,10 @@
 namespace corvale {
 
 /// Watches one pasteboard by polling its change count, decides for every change whether it may be
-/// captured, has the reader capture it, and reports the outcome through three callbacks. Capture
+/// captured, has the reader capture it, and reports the outcome through three callbacks. A pasteboard
+/// that reports its changes (X11, through XFixes) is polled at once on each change, so a copy is
+/// captured in the time the capture takes; the timer stays as the fallback. A change that comes while
+/// a capture runs is polled right after that capture completes. Capture
 /// pauses while an ignored application is in front or running; a change made during a pause is never
 /// captured, even when the pause has ended before the change is seen. The application's own writes
 /// are recognised by their origin token and never delivered as new content.
@@ -62,18 +66,13 @@ public:
         std::shared_ptr<ClipboardReading> reader, ActivitySource activity,
         std::shared_ptr<Workspace> workspaceNotifications);
 
-    /// A monitor of `pasteboard`. Records its change count and samples the activity once; polls
-    /// nothing until `start()`.
-    ClipboardMonitor(std::shared_ptr<MainQueue> mainQueue, Duration interval, std::shared_ptr<Pasteboard> pasteboard,
-                     std::shared_ptr<ClipboardReading> reader, ActivitySource activity,
-                     std::shared_ptr<Workspace> workspaceNotifications);
     ~ClipboardMonitor();
     ClipboardMonitor(const ClipboardMonitor&) = delete;
     ClipboardMonitor& operator=(const ClipboardMonitor&) = delete;
 
-    /// Starts afresh (after a `stop()`): polls every interval and at once whenever an application
-    /// comes to the front, starts or quits. The first poll learns the clipboard's origin even when
-    /// the clipboard has not changed.
+    /// Starts afresh (after a `stop()`): polls every interval, and at once whenever the pasteboard
+    /// reports a change and whenever an application comes to the front, starts or quits. The first
+    /// poll learns the clipboard's origin even when the clipboard has not changed.
     void start();
 
     /// Stops polling and observing, cancels the capture in flight and drops its late answer. The
@@ -110,6 +109,12 @@ public:
     [[nodiscard]] Duration interval() const { return interval_; }
 
 private:
+    /// A monitor of `pasteboard`. Records its change count and samples the activity once; polls
+    /// nothing until `start()`.
+    ClipboardMonitor(std::shared_ptr<MainQueue> mainQueue, Duration interval, std::shared_ptr<Pasteboard> pasteboard,
+                     std::shared_ptr<ClipboardReading> reader, ActivitySource activity,
+                     std::shared_ptr<Workspace> workspaceNotifications);
+
     /// What one poll asked the reader for.
     struct PollTicket {
         std::uint64_t generation;
@@ -119,6 +124,9 @@ private:
 
     void refreshPolicy();
     void poll();
+    /// Polls on the main queue as soon as it gets there, unless the monitor stopped or restarted
+    /// meanwhile.
+    void pollSoon();
     void complete(const PollTicket& ticket, Result<ClipboardReadResult> result);
     void endObservation();
 
@@ -142,6 +150,10 @@ private:
     /// The handled change count before the capture in flight, when that capture is of a new change.
     std::optional<std::int64_t> changeCountBeforeCapture_;
     Subscription timer_;
+    Subscription pasteboardObservation_;
+    /// Set from the pasteboard's thread while a poll for its change waits on the main queue, so that
+    /// a burst of changes queues one poll.
+    std::shared_ptr<std::atomic<bool>> changePollPending_ = std::make_shared<std::atomic<bool>>(false);
     std::vector<Subscription> workspaceObservers_;
     ApplicationActivity currentActivity_;
     std::optional<ApplicationActivity> captureActivity_;

@@ -381,6 +381,42 @@ TEST_F(ClipboardMonitorTest, ChangeDuringTheCaptureDropsItsResultAndTheNextPollT
     EXPECT_EQ(textsOf(delivered.newContent), std::vector<std::string>{"second"});
 }
 
+// A pasteboard that reports its changes is captured without waiting for the timer, and a burst of
+// changes during a capture is taken up as soon as that capture ends, all at the same virtual time.
+TEST_F(ClipboardMonitorTest, ReportedChangesArePolledAtOnceAndABurstRightAfterTheCapture) {
+    startAndObserve();
+    const Duration started = queue->now();
+    copy("first");
+    queue->runUntilIdle();
+    ASSERT_EQ(reader->waitingCount(), 1u);
+    EXPECT_FALSE(reader->requests().back().originOnly);
+
+    copy("second");
+    copy("third");
+    queue->runUntilIdle();
+    EXPECT_EQ(reader->waitingCount(), 1u) << "a second capture started while one was in flight";
+    answerCapture();  // the clipboard moved on: this answer is dropped and the newest is polled
+    ASSERT_EQ(reader->waitingCount(), 1u);
+    EXPECT_EQ(reader->requests().back().changeCount, board->changeCount());
+    answerCapture();
+
+    EXPECT_EQ(textsOf(delivered.newContent), std::vector<std::string>{"third"});
+    EXPECT_EQ(queue->now(), started);
+    EXPECT_EQ(reader->requests().size(), 3u);  // origin at start, "first", "third"
+}
+
+TEST_F(ClipboardMonitorTest, ReportedChangeIsNotPolledOnceTheMonitorStopped) {
+    startAndObserve();
+    copy("first");  // its poll waits on the main queue
+    monitor->stop();
+    queue->runUntilIdle();
+    EXPECT_EQ(reader->waitingCount(), 0u);
+    copy("second");  // no longer observed
+    queue->runUntilIdle();
+    EXPECT_EQ(reader->waitingCount(), 0u);
+    EXPECT_EQ(reader->requests().size(), 1u);
+}
+
 TEST_F(ClipboardMonitorTest, ResultsThatDoNotFitTheirPollAreDroppedOrReported) {
     struct Case {
         std::string description;

@@ -3,6 +3,7 @@
 #include "CorvaleCore/capture/ClipboardReading.h"
 #include "CorvaleCore/runtime/MainQueue.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ struct ClipboardOwnershipObservation {
 /// The one-time read, at start-up, of whose contents the clipboard holds.
 namespace ClipboardOwnershipBootstrap {
 
+/// Receives the observation of an asynchronous read.
+using Completion = std::function<void(ClipboardOwnershipObservation)>;
+
 /// Reads the origin of the contents of the pasteboard called `pasteboardName` through a fresh capture
 /// helper runner, waiting at most `CaptureDefaults::ownershipObservationTimeout`.
 ///
@@ -35,6 +39,15 @@ namespace ClipboardOwnershipBootstrap {
 /// one that `reader` needs in order to complete.
 [[nodiscard]] ClipboardOwnershipObservation read(std::string_view pasteboardName,
                                                  const std::shared_ptr<ClipboardReading>& reader, Duration timeout);
+
+/// The same read without blocking anyone, for the main thread: `completion` is called exactly once,
+/// on `mainQueue`, with what a blocking read would have returned, at the latest once
+/// `CaptureDefaults::ownershipObservationTimeout` has passed (the reader is then cancelled).
+void read(std::string_view pasteboardName, const std::shared_ptr<MainQueue>& mainQueue, Completion completion);
+
+/// The asynchronous read with the reader and the longest wait given by the caller.
+void read(std::string_view pasteboardName, const std::shared_ptr<ClipboardReading>& reader, Duration timeout,
+          const std::shared_ptr<MainQueue>& mainQueue, Completion completion);
 
 }  // namespace ClipboardOwnershipBootstrap
 

@@ -2,6 +2,7 @@
 
 #include "CorvaleCore/capture/CaptureError.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
+#include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "tests/support/ScriptedClipboardReader.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -99,6 +100,30 @@ TEST_P(ClipboardOwnershipBootstrapTest, ReadsTheOriginOnlyWhenTheAnswerFitsTheCl
     EXPECT_EQ(reader->cancellations, c.cancellations);
 }
 
+// The asynchronous form answers the same on the main queue, and once only, also when the answer and
+// the time-out both arrive.
+TEST_P(ClipboardOwnershipBootstrapTest, AnswersTheSameOnTheMainQueueWithoutBlocking) {
+    const BootstrapCase& c = GetParam();
+    const auto board = memoryBoard();
+    copy(*board, c.origin);
+    auto reader = std::make_shared<ThreadedReader>([&](const ClipboardReadRequest& request) {
+        return c.behaviour ? c.behaviour(request) : Answer(testing::readLikeTheHelper(*board, request));
+    });
+    auto mainQueue = std::make_shared<ManualMainQueue>();
+    std::vector<ClipboardOwnershipObservation> observations;
+    ClipboardOwnershipBootstrap::read(
+        board->name(), reader, 6s, mainQueue,
+        [&](ClipboardOwnershipObservation observed) { observations.push_back(observed); });
+    EXPECT_TRUE(observations.empty());  // nothing before the main queue runs
+    if (c.cancellations == 0) {
+        ASSERT_TRUE(mainQueue->runUntil([&] { return !observations.empty(); }, 30s));
+    }
+    mainQueue->advance(6s);
+    ASSERT_EQ(observations.size(), 1u);
+    EXPECT_EQ(observations[0], c.expected);
+    EXPECT_EQ(reader->cancellations, c.cancellations);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Answers, ClipboardOwnershipBootstrapTest,
     ::testing::Values(BootstrapCase{"OwnWrite", "TOKEN-3", {}, {"TOKEN-3", true}},
@@ -134,6 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ClipboardOwnershipBootstrapNameTest, UnknownPasteboardIsNotObserved) {
     auto reader = std::make_shared<testing::ScriptedClipboardReader>();
     EXPECT_EQ(ClipboardOwnershipBootstrap::read("no-such-board", reader, 50ms), ClipboardOwnershipObservation{});
+    auto mainQueue = std::make_shared<ManualMainQueue>();
+    std::optional<ClipboardOwnershipObservation> observed;
+    ClipboardOwnershipBootstrap::read("no-such-board", reader, 50ms, mainQueue,
+                                      [&](ClipboardOwnershipObservation observation) { observed = observation; });
+    mainQueue->runUntilIdle();
+    EXPECT_EQ(observed, ClipboardOwnershipObservation{});
     EXPECT_TRUE(reader->requests().empty());
 }
 

@@ -59,11 +59,33 @@ bool MemoryPasteboard::writeObjects(const std::vector<NewPasteboardItem>& items)
     return true;
 }
 
+Subscription MemoryPasteboard::observeChanges(std::function<void()> observer) {
+    std::lock_guard lock(observers_->mutex);
+    const std::uint64_t identifier = observers_->nextIdentifier++;
+    observers_->registered.emplace_back(identifier, std::make_shared<std::function<void()>>(std::move(observer)));
+    return Subscription([observers = std::weak_ptr<Observers>(observers_), identifier] {
+        const auto alive = observers.lock();
+        if (!alive) return;
+        std::lock_guard lock(alive->mutex);
+        std::erase_if(alive->registered, [&](const auto& entry) { return entry.first == identifier; });
+    });
+}
+
 void MemoryPasteboard::replaceContents(std::vector<std::shared_ptr<const PasteboardItem>> items) {
     std::vector<std::shared_ptr<const PasteboardItem>> previous;
-    std::lock_guard lock(mutex_);
-    previous = std::exchange(items_, std::move(items));
-    ++changeCount_;
+    {
+        std::lock_guard lock(mutex_);
+        previous = std::exchange(items_, std::move(items));
+        ++changeCount_;
+    }
+    std::vector<std::shared_ptr<std::function<void()>>> toCall;
+    {
+        std::lock_guard lock(observers_->mutex);
+        for (const auto& [identifier, observer] : observers_->registered)
+            toCall.push_back(observer);
+    }
+    for (const auto& observer : toCall)
+        (*observer)();
 }
 
 }  // namespace corvale

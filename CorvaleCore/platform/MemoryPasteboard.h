@@ -3,14 +3,18 @@
 #include "CorvaleCore/platform/Pasteboard.h"
 
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace corvale {
 
 /// A pasteboard that lives in this process only ("memory:" names, and tests that script a clipboard
 /// owner). Each change replaces the whole contents and moves the change count by one; items listed
-/// before a change keep answering for the contents they were listed from. Thread-safe; providers are
-/// called without any lock held, so a provider may change the pasteboard while it is being read.
+/// before a change keep answering for the contents they were listed from. Change observers are called
+/// on the thread that made the change, right after it. Thread-safe; providers and observers are called
+/// without any lock held, so a provider may change the pasteboard while it is being read.
 class MemoryPasteboard final : public Pasteboard {
 public:
     /// Supplies the data of one type of a provided item, or nothing when it cannot.
@@ -31,16 +35,24 @@ public:
     [[nodiscard]] std::string name() const override;
     [[nodiscard]] std::int64_t changeCount() override;
     [[nodiscard]] std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> pasteboardItems() override;
+    [[nodiscard]] Subscription observeChanges(std::function<void()> observer) override;
     bool clearContents() override;
     [[nodiscard]] bool writeObjects(const std::vector<NewPasteboardItem>& items) override;
 
 private:
+    struct Observers {
+        std::mutex mutex;
+        std::uint64_t nextIdentifier = 0;
+        std::vector<std::pair<std::uint64_t, std::shared_ptr<std::function<void()>>>> registered;
+    };
+
     void replaceContents(std::vector<std::shared_ptr<const PasteboardItem>> items);
 
     const std::string name_;
     mutable std::mutex mutex_;
     std::int64_t changeCount_ = 0;
     std::vector<std::shared_ptr<const PasteboardItem>> items_;
+    const std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
 };
 
 }  // namespace corvale

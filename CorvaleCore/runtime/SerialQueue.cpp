@@ -1,16 +1,23 @@
 #include "CorvaleCore/runtime/SerialQueue.h"
 
 #include "CorvaleCore/runtime/ApplicationIdentity.h"
+#include "CorvaleCore/runtime/FileDescriptor.h"
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 
-#include <condition_variable>
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 namespace corvale {
 
@@ -22,14 +29,28 @@ std::string threadName(std::string_view labelSuffix) { return ("corvale" + std::
 }  // namespace
 
 struct SerialQueue::State {
-    explicit State(std::string label) : label(std::move(label)) {}
+    explicit State(std::string label) : label(std::move(label)), wakeUp(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        if (!wakeUp) throw std::system_error(errno, std::generic_category(), "eventfd for " + this->label);
+    }
+
+    struct ReadableWait {
+        int descriptor;
+        Task task;
+    };
 
     const std::string label;
+    /// Written whenever the thread must look again: a task came, a wait began or ended, or stopping.
+    const FileDescriptor wakeUp;
     std::mutex mutex;
-    std::condition_variable changed;
     std::map<std::pair<Clock::time_point, std::uint64_t>, Task> tasks;  // due time, then order
+    std::map<std::uint64_t, ReadableWait> readableWaits;                // by order of submission
     std::uint64_t nextSequence = 0;
     bool stopping = false;
+
+    void wake() const {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeUp.get(), &one, sizeof one);
+    }
 
     void submit(Clock::duration delay, Task task) {
         {
@@ -37,28 +58,80 @@ struct SerialQueue::State {
             std::lock_guard lock(mutex);
             tasks.emplace(std::pair{Clock::now() + delay, nextSequence++}, std::move(task));
         }
-        changed.notify_one();
+        wake();
+    }
+
+    std::uint64_t addReadableWait(int descriptor, Task task) {
+        std::uint64_t sequence = 0;
+        {
+            std::lock_guard lock(mutex);
+            sequence = nextSequence++;
+            readableWaits.emplace(sequence, ReadableWait{descriptor, std::move(task)});
+        }
+        wake();
+        return sequence;
+    }
+
+    void removeReadableWait(std::uint64_t sequence) {
+        Task dropped;
+        {
+            std::lock_guard lock(mutex);
+            const auto found = readableWaits.find(sequence);
+            if (found == readableWaits.end()) return;
+            dropped = std::move(found->second.task);
+            readableWaits.erase(found);
+        }
+        wake();
     }
 
     void run() {
         std::unique_lock lock(mutex);
         while (true) {
-            if (tasks.empty()) {
-                if (stopping) return;
-                changed.wait(lock);
+            const auto now = Clock::now();
+            if (!tasks.empty() && tasks.begin()->first.first <= now) {
+                Task task = std::move(tasks.extract(tasks.begin()).mapped());
+                lock.unlock();
+                task();
+                task = nullptr;  // release what the task captured before taking the lock again
+                lock.lock();
                 continue;
             }
-            const auto dueTime = tasks.begin()->first.first;
-            if (dueTime > Clock::now()) {
-                if (stopping) return;  // only delayed tasks are left, and they are dropped
-                changed.wait_until(lock, dueTime);
-                continue;
-            }
-            Task task = std::move(tasks.extract(tasks.begin()).mapped());
-            lock.unlock();
-            task();
-            task = nullptr;  // release what the task captured before taking the lock again
-            lock.lock();
+            // Only delayed tasks and waits are left, and they are dropped.
+            if (stopping) return;
+            waitForWork(lock, tasks.empty() ? std::nullopt : std::optional(tasks.begin()->first.first));
+        }
+    }
+
+    /// Sleeps until the next delayed task is due, a descriptor is ready or someone wakes the thread;
+    /// turns the waits whose descriptor is ready into due tasks.
+    void waitForWork(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> nextDue) {
+        std::vector<pollfd> descriptors{{wakeUp.get(), POLLIN, 0}};
+        std::vector<std::uint64_t> sequences;
+        for (const auto& [sequence, wait] : readableWaits) {
+            descriptors.push_back({wait.descriptor, POLLIN, 0});
+            sequences.push_back(sequence);
+        }
+        int timeout = -1;
+        if (nextDue) {
+            const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*nextDue - Clock::now());
+            timeout = static_cast<int>(std::clamp<std::int64_t>(remaining.count(), 0, 60'000));
+        }
+        lock.unlock();
+        const int ready = ::poll(descriptors.data(), descriptors.size(), timeout);
+        std::uint64_t drained = 0;
+        if (descriptors[0].revents != 0) {
+            [[maybe_unused]] const ssize_t read = ::read(wakeUp.get(), &drained, sizeof drained);
+        }
+        lock.lock();
+        if (ready <= 0) return;
+        const auto now = Clock::now();
+        for (std::size_t index = 0; index < sequences.size(); ++index) {
+            if (descriptors[index + 1].revents == 0) continue;
+            // A wait that ended while the thread slept is gone and stays gone.
+            const auto found = readableWaits.find(sequences[index]);
+            if (found == readableWaits.end()) continue;
+            tasks.emplace(std::pair{now, found->first}, std::move(found->second.task));
+            readableWaits.erase(found);
         }
     }
 };
@@ -76,7 +149,7 @@ SerialQueue::~SerialQueue() {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
     }
-    state_->changed.notify_one();
+    state_->wake();
     if (isCurrent()) {
         thread_.detach();
     } else {
@@ -90,6 +163,13 @@ void SerialQueue::async(Task task) { state_->submit(Clock::duration::zero(), std
 
 void SerialQueue::asyncAfter(Duration delay, Task task) {
     state_->submit(std::chrono::duration_cast<Clock::duration>(std::max(delay, Duration(0))), std::move(task));
+}
+
+Subscription SerialQueue::asyncWhenReadable(int descriptor, Task task) {
+    const std::uint64_t sequence = state_->addReadableWait(descriptor, std::move(task));
+    return Subscription([state = std::weak_ptr<State>(state_), sequence] {
+        if (const auto alive = state.lock()) alive->removeReadableWait(sequence);
+    });
 }
 
 void SerialQueue::sync(Task task) {

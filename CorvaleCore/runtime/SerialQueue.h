@@ -10,11 +10,12 @@
 namespace corvale {
 
 /// A serial work queue with a thread of its own: tasks run one at a time, in the order they were
-/// submitted, delayed tasks once their delay has passed. Labelled with the application identifier
-/// followed by a suffix (".history", ".staging", ".capture-process", ".previews", ".login").
-/// Submitting is thread-safe. Destroying the queue runs the tasks already due, drops delayed tasks
-/// that are not, and waits for the thread, unless the queue is destroyed by one of its own tasks,
-/// in which case the thread finishes the due tasks on its own.
+/// submitted, delayed tasks once their delay has passed, waiting tasks once their descriptor is
+/// readable. Labelled with the application identifier followed by a suffix (".history",
+/// ".staging", ".capture-process", ".previews", ".login"). Submitting is thread-safe. Destroying
+/// the queue runs the tasks already due, drops delayed and waiting tasks that are not, and waits for
+/// the thread, unless the queue is destroyed by one of its own tasks, in which case the thread
+/// finishes the due tasks on its own.
 class SerialQueue {
 public:
     explicit SerialQueue(std::string_view labelSuffix);
@@ -30,6 +31,12 @@ public:
 
     /// Runs `task` on the queue once `delay` has passed.
     void asyncAfter(Duration delay, Task task);
+
+    /// Runs `task` on the queue once `descriptor` is readable, has reached its end or failed, so that
+    /// the queue's own thread does the I/O without blocking on it. The task runs at most once; wait
+    /// again for more. Ending the subscription before the task ran drops it; end it before closing
+    /// the descriptor, so the queue never watches a number that was reused.
+    [[nodiscard]] Subscription asyncWhenReadable(int descriptor, Task task);
 
     /// Runs `task` on the queue and waits until it has run. Must not be called from the queue itself.
     void sync(Task task);

@@ -1,6 +1,10 @@
 #include "CorvaleCore/runtime/SerialQueue.h"
 
+#include "CorvaleCore/runtime/FileDescriptor.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <future>
@@ -98,6 +102,79 @@ TEST(SerialQueueTest, QueueDestroyedByItsOwnTaskFinishesItsDueTasks) {
     queue->async([&lastRan] { lastRan.set_value(); });
     bothSubmitted.set_value();
     EXPECT_EQ(lastRan.get_future().wait_for(30s), std::future_status::ready);
+}
+
+/// Both ends of a pipe.
+struct Pipe {
+    FileDescriptor readEnd;
+    FileDescriptor writeEnd;
+    Pipe() {
+        int descriptors[2];
+        if (::pipe2(descriptors, O_CLOEXEC) != 0) std::abort();
+        readEnd.reset(descriptors[0]);
+        writeEnd.reset(descriptors[1]);
+    }
+};
+
+TEST(SerialQueueTest, ReadableWaitRunsOnceWhenDataArrivesWhileOtherTasksGoOn) {
+    SerialQueue queue(".test");
+    Pipe pipe;
+    std::atomic<int> readableRuns = 0;
+    std::promise<char> received;
+    Subscription wait = queue.asyncWhenReadable(pipe.readEnd.get(), [&] {
+        ++readableRuns;
+        char byte = 0;
+        EXPECT_EQ(::read(pipe.readEnd.get(), &byte, 1), 1);
+        received.set_value(byte);
+    });
+    // The wait blocks nothing: other tasks run while the pipe is empty.
+    int value = 0;
+    queue.sync([&] { value = 1; });
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(readableRuns, 0);
+
+    ASSERT_EQ(::write(pipe.writeEnd.get(), "x", 1), 1);
+    EXPECT_EQ(received.get_future().get(), 'x');
+    ASSERT_EQ(::write(pipe.writeEnd.get(), "y", 1), 1);
+    queue.sync([] {});
+    EXPECT_EQ(readableRuns, 1);
+}
+
+TEST(SerialQueueTest, ReadableWaitReportsTheEndOfTheStream) {
+    SerialQueue queue(".test");
+    Pipe pipe;
+    std::promise<ssize_t> readResult;
+    Subscription wait = queue.asyncWhenReadable(pipe.readEnd.get(), [&] {
+        char byte = 0;
+        readResult.set_value(::read(pipe.readEnd.get(), &byte, 1));
+    });
+    pipe.writeEnd.reset();
+    EXPECT_EQ(readResult.get_future().get(), 0);
+}
+
+TEST(SerialQueueTest, EndedWaitNeverRuns) {
+    std::atomic<bool> ran = false;
+    SerialQueue queue(".test");
+    Pipe pipe;
+    Subscription wait = queue.asyncWhenReadable(pipe.readEnd.get(), [&] { ran = true; });
+    queue.sync([] {});
+    wait.reset();
+    ASSERT_EQ(::write(pipe.writeEnd.get(), "x", 1), 1);
+    queue.sync([] {});
+    EXPECT_FALSE(ran);
+}
+
+TEST(SerialQueueTest, WaitStillPendingWhenTheQueueEndsIsDropped) {
+    Pipe pipe;
+    auto captured = std::make_shared<int>(0);
+    Subscription wait;  // outlives the queue; ending it afterwards is harmless
+    {
+        SerialQueue queue(".test");
+        wait = queue.asyncWhenReadable(pipe.readEnd.get(), [captured] { *captured = 1; });
+    }
+    EXPECT_EQ(*captured, 0);
+    EXPECT_EQ(captured.use_count(), 1);  // the dropped task released what it held
+    wait.reset();
 }
 
 TEST(SerialQueueTest, SyncWaitsForTheTask) {
