@@ -1,5 +1,9 @@
 // One complete clipboard read through the capture helper (spawn, read, decode) of a small text,
-// next to the cost of spawning a trivial program, so the helper's own overhead is visible.
+// next to the cost of spawning a trivial program, so the helper's own overhead is visible; and the
+// helper's bare start (refusing a missing request) next to that of /bin/true, wall and CPU time.
+#include "bench/ChildProcessCost.h"
+
+#include "CorvaleCore/capture/CaptureHelperLocation.h"
 #include "CorvaleCore/capture/ClipboardCaptureProcess.h"
 #include "CorvaleCore/platform/ChildProcess.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
@@ -22,6 +26,23 @@ void SpawnTrivialProgram(benchmark::State& state) {
     }
 }
 BENCHMARK(SpawnTrivialProgram)->Unit(benchmark::kMillisecond);
+
+/// Starts `program` without arguments and reaps it.
+void startAndReap(const std::string& program) {
+    auto child = corvale::ChildProcess::spawn(program, {});
+    if (child) (void)child->waitForExit();
+}
+
+void StartTrivialProgram(benchmark::State& state) {
+    corvale::bench::measureWithChildren(state, [] { startAndReap("/bin/true"); });
+}
+BENCHMARK(StartTrivialProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void StartCaptureHelper(benchmark::State& state) {
+    const std::string helper = corvale::defaultCaptureHelperPath().string();
+    corvale::bench::measureWithChildren(state, [&] { startAndReap(helper); });
+}
+BENCHMARK(StartCaptureHelper)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void CaptureSmallTextThroughHelper(benchmark::State& state) {
     char folderTemplate[] = "/tmp/corvale-bench.XXXXXX";

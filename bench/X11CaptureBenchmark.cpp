@@ -1,10 +1,16 @@
 // One clipboard read through the capture helper from an xclip owner on a private Xvfb server: a
-// small text, and a 20 MB image that travels through INCR.
+// small text, and a 20 MB image that travels through INCR. And the floor of a small-text read: the
+// helper started for one read next to `xclip -o` reading the same text from the same owner, wall and
+// CPU time of the reading process.
+#include "bench/ChildProcessCost.h"
+
 #include "CorvaleCore/capture/CaptureDefaults.h"
+#include "CorvaleCore/capture/CaptureHelperLocation.h"
 #include "CorvaleCore/capture/ClipboardCaptureProcess.h"
 #include "CorvaleCore/platform/ChildProcess.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
 #include "CorvaleCore/runtime/AtomicFile.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/XvfbServer.h"
 
 #include <benchmark/benchmark.h>
@@ -92,5 +98,50 @@ void CaptureTwentyMegabyteImageFromX11(benchmark::State& state) {
     captureFromXclip(state, image, "image/png");
 }
 BENCHMARK(CaptureTwentyMegabyteImageFromX11)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const corvale::Bytes smallText = corvale::bytesOf("A small piece of copied text.");
+
+/// Runs `reader` once per iteration against a small text that an xclip owner offers as UTF8_STRING.
+template <typename Reader>
+void readSmallTextFromXclip(benchmark::State& state, Reader reader) {
+    if (!privateDisplay()) {
+        state.SkipWithError("no X display: install Xvfb (package xvfb) to run the X11 capture benchmarks");
+        return;
+    }
+    char folderTemplate[] = "/tmp/corvale-bench.XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(folderTemplate);
+    {
+        const auto owner = offerWithXclip(smallText, "UTF8_STRING", folder / "data");
+        if (!owner) {
+            state.SkipWithError("xclip could not take the clipboard (package xclip)");
+        } else {
+            corvale::bench::measureWithChildren(state, [&] {
+                if (!reader()) state.SkipWithError("the read failed");
+            });
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+void ReadSmallTextWithXclip(benchmark::State& state) {
+    readSmallTextFromXclip(state, [] {
+        return corvale::testing::runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard"}).output ==
+               corvale::stringOf(smallText);
+    });
+}
+BENCHMARK(ReadSmallTextWithXclip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ReadSmallTextWithCaptureHelper(benchmark::State& state) {
+    const std::string helper = corvale::defaultCaptureHelperPath().string();
+    readSmallTextFromXclip(state, [&] {
+        auto board = *corvale::openPasteboard("CLIPBOARD");
+        const auto request = corvale::ClipboardReadRequest::make("CLIPBOARD", board->changeCount(), false,
+                                                                 corvale::CaptureDefaults::payloadByteLimit, false);
+        const auto outcome = corvale::testing::runToEnd(helper, {request.commandLineArgument()});
+        const auto result = corvale::ClipboardReadResult::decodePropertyList(corvale::bytesOf(outcome.output));
+        return result && result->item && result->item->text() == corvale::stringOf(smallText);
+    });
+}
+BENCHMARK(ReadSmallTextWithCaptureHelper)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
