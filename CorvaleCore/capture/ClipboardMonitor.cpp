@@ -3,14 +3,14 @@
 #include "CorvaleCore/capture/ClipboardCapturePolicy.h"
 #include "CorvaleCore/capture/ClipboardCaptureProcess.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
-#include "CorvaleCore/platform/x11/X11Workspace.h"
+#include "CorvaleCore/platform/WorkspaceFactory.h"
 #include "CorvaleCore/runtime/WeakCallback.h"
 
 namespace corvale {
 
 Result<std::shared_ptr<ClipboardMonitor>> ClipboardMonitor::make(std::shared_ptr<MainQueue> mainQueue,
                                                                  Duration interval, std::string_view pasteboardName) {
-    auto workspace = openX11Workspace(*mainQueue);
+    auto workspace = openWorkspace(*mainQueue);
     if (!workspace) return fail(workspace.error());
     // The monitor keeps the workspace alive through its notification source; the activity source
     // only borrows it.

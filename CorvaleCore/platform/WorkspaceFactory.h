@@ -1,0 +1,17 @@
+#pragma once
+
+#include "CorvaleCore/platform/Workspace.h"
+#include "CorvaleCore/runtime/MainQueue.h"
+#include "CorvaleCore/runtime/Result.h"
+
+#include <memory>
+
+namespace corvale {
+
+/// The workspace of the desktop session: the X display named by $DISPLAY, with the application
+/// identities of the XDG desktop entries. Its notifications are delivered on `mainQueue`, which must
+/// outlive it; every other call is made on the main thread. A query while nothing changed asks
+/// neither the display nor /proc. Fails when the display cannot be reached.
+[[nodiscard]] Result<std::shared_ptr<Workspace>> openWorkspace(MainQueue& mainQueue);
+
+}  // namespace corvale
