@@ -4,7 +4,7 @@
 // once right after the application in front changed. The floor is one X round trip on a connection
 // of the benchmark's own.
 #include "CorvaleCore/capture/ApplicationActivity.h"
-#include "CorvaleCore/platform/x11/X11Workspace.h"
+#include "CorvaleCore/platform/WorkspaceFactory.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "tests/support/XvfbServer.h"
 
@@ -33,7 +33,7 @@ public:
             return false;
         }
         ::setenv("DISPLAY", server_->display().c_str(), 1);
-        auto workspace = corvale::openX11Workspace(queue);
+        auto workspace = corvale::openWorkspace(queue);
         if (!workspace) {
             state.SkipWithError(workspace.error().message.c_str());
             return false;

@@ -28,7 +28,7 @@ std::optional<std::uint32_t> propertyFirstCardinal(const PropertyValue& value) {
 std::vector<xcb_window_t> propertyWindows(const PropertyValue& value) {
     if (value.format != 32 || value.type != XCB_ATOM_WINDOW) return {};
     std::vector<xcb_window_t> windows(value.bytes.size() / sizeof(xcb_window_t));
-    std::memcpy(windows.data(), value.bytes.data(), windows.size() * sizeof(xcb_window_t));
+    if (!windows.empty()) std::memcpy(windows.data(), value.bytes.data(), windows.size() * sizeof(xcb_window_t));
     return windows;
 }
 

@@ -11,7 +11,7 @@ PropertyValue text(std::string bytes, xcb_atom_t type = XCB_ATOM_STRING) { retur
 
 PropertyValue cardinals(std::vector<std::uint32_t> values, xcb_atom_t type = XCB_ATOM_CARDINAL) {
     std::string bytes(values.size() * sizeof(std::uint32_t), '\0');
-    std::memcpy(bytes.data(), values.data(), bytes.size());
+    if (!values.empty()) std::memcpy(bytes.data(), values.data(), bytes.size());
     return {type, 32, std::move(bytes)};
 }
 

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kPatience = 20s;  // a generous limit for events to travel through the server
+constexpr auto patience = 20s;  // a generous limit for events to travel through the server
 
 /// The test's own X client: it creates the application windows, moves the focus and sets root
 /// properties as a window manager would.
@@ -121,7 +121,7 @@ bool contains(const std::vector<std::string>& values, const std::string& value) 
 /// Waits, without running the main queue, until `condition` holds: what the watcher thread marks
 /// stale is seen by the next query, before any task it posted has run.
 bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -253,7 +253,7 @@ TEST_F(X11WorkspaceDisplayTest, FrontApplicationFollowsTheFocusAndTheActiveWindo
         EXPECT_EQ(front->processIdentifier(), step.pid) << step.name;
         EXPECT_TRUE(front->isActive()) << step.name;
         EXPECT_FALSE(front->isTerminated()) << step.name;
-        EXPECT_TRUE(queue.runUntil([&] { return !activated.empty() && activated.back() == step.expected; }, kPatience))
+        EXPECT_TRUE(queue.runUntil([&] { return !activated.empty() && activated.back() == step.expected; }, patience))
             << step.name;
     }
     EXPECT_EQ(activated, (std::vector<std::string>{"org.example.Editor", "example-classy", "org.example.Editor",
@@ -275,7 +275,7 @@ TEST_F(X11WorkspaceDisplayTest, ActivatesAnApplicationAndReportsIt) {
     EXPECT_FALSE(editors.front()->isActive());
     EXPECT_TRUE(editors.front()->activate());
     EXPECT_EQ(client.focusedWindow(), editor);
-    EXPECT_TRUE(queue.runUntil([&] { return !activated.empty(); }, kPatience));
+    EXPECT_TRUE(queue.runUntil([&] { return !activated.empty(); }, patience));
     ASSERT_EQ(activated.size(), 1u);
     EXPECT_EQ(activated.front(), editors.front()) << "the same handle for the same application";
     EXPECT_TRUE(editors.front()->isActive());
@@ -305,11 +305,11 @@ TEST_F(X11WorkspaceDisplayTest, ListsRunningApplicationsAndReportsLaunchesAndTer
         workspace->observeTermination([&](const auto& application) { terminated.push_back(application); });
 
     client.createWindow("org.example.Editor", "", editorProcess.pid());
-    EXPECT_TRUE(queue.runUntil([&] { return contains(launched, "org.example.Editor"); }, kPatience));
+    EXPECT_TRUE(queue.runUntil([&] { return contains(launched, "org.example.Editor"); }, patience));
 
     client.destroy(classy);
     classyProcess.killAndReap();
-    EXPECT_TRUE(queue.runUntil([&] { return !terminated.empty(); }, kPatience));
+    EXPECT_TRUE(queue.runUntil([&] { return !terminated.empty(); }, patience));
     ASSERT_FALSE(terminated.empty());
     EXPECT_EQ(terminated.front(), classyApplication.front());
     EXPECT_TRUE(classyApplication.front()->isTerminated());
@@ -317,7 +317,7 @@ TEST_F(X11WorkspaceDisplayTest, ListsRunningApplicationsAndReportsLaunchesAndTer
 
     // A windowless application quitting is seen from /proc while someone watches terminations.
     tray.killAndReap();
-    EXPECT_TRUE(queue.runUntil([&] { return terminated.size() == 2; }, kPatience));
+    EXPECT_TRUE(queue.runUntil([&] { return terminated.size() == 2; }, patience));
     EXPECT_TRUE(trays.front()->isTerminated());
 }
 
@@ -365,7 +365,7 @@ TEST_F(X11WorkspaceDisplayTest, AnIdleSampleAsksNeitherTheDisplayNorProc) {
             trays, [&](const auto& application) { return application->processIdentifier() == secondTray.pid(); });
     }));
     EXPECT_GT(processes->mainThreadReads(), reads) << "/proc was read again";
-    EXPECT_TRUE(queue.runUntil([&] { return contains(launched, "org.example.Tray"); }, kPatience));
+    EXPECT_TRUE(queue.runUntil([&] { return contains(launched, "org.example.Tray"); }, patience));
 }
 
 TEST_F(X11WorkspaceDisplayTest, IdentitiesFollowTheDesktopEntriesOnceTheyAreKnown) {
@@ -395,7 +395,7 @@ TEST_F(X11WorkspaceDisplayTest, IdentitiesFollowTheDesktopEntriesOnceTheyAreKnow
     }));
     EXPECT_EQ(front->bundleIdentifier(), "example-classy") << "the handle callers hold follows";
     EXPECT_EQ(workspace->frontmostApplication(), front);
-    EXPECT_TRUE(queue.runUntil([&] { return contains(launched, "org.example.Tray"); }, kPatience))
+    EXPECT_TRUE(queue.runUntil([&] { return contains(launched, "org.example.Tray"); }, patience))
         << "an application recognised late is announced";
 }
 

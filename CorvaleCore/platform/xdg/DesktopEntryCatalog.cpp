@@ -21,17 +21,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // Desktop files are small; anything larger is not one and is skipped unread.
-constexpr std::uintmax_t kMaximumDesktopFileBytes = 1 << 20;
+constexpr std::uintmax_t maximumDesktopFileBytes = 1 << 20;
 
 // Programs that run other programs: matching a process by them would name the wrong application.
-constexpr std::array kLaunchers{"sh",         "bash",     "dash",     "zsh",     "env",      "flatpak",
-                                "snap",       "perl",     "ruby",     "java",    "node",     "gjs",
-                                "wine",       "mono",     "xdg-open", "gio",     "exo-open", "kioclient",
-                                "kioclient5", "kde-open", "python",   "python2", "python3"};
+constexpr std::array launchers{"sh",         "bash",     "dash",     "zsh",     "env",      "flatpak",
+                               "snap",       "perl",     "ruby",     "java",    "node",     "gjs",
+                               "wine",       "mono",     "xdg-open", "gio",     "exo-open", "kioclient",
+                               "kioclient5", "kde-open", "python",   "python2", "python3"};
 
 bool isLauncher(std::string_view name) {
     if (name.starts_with("python")) return true;  // python3.11 and the like
-    return std::ranges::find(kLaunchers, name) != kLaunchers.end();
+    return std::ranges::find(launchers, name) != launchers.end();
 }
 
 std::optional<fs::path> programOnPath(std::string_view program) {
@@ -53,7 +53,7 @@ std::optional<fs::path> programOnPath(std::string_view program) {
 
 std::optional<std::string> readSmallFile(const fs::path& path) {
     std::error_code error;
-    if (!fs::is_regular_file(path, error) || fs::file_size(path, error) > kMaximumDesktopFileBytes || error) {
+    if (!fs::is_regular_file(path, error) || fs::file_size(path, error) > maximumDesktopFileBytes || error) {
         return std::nullopt;
     }
     std::ifstream stream(path, std::ios::binary);
