@@ -3,11 +3,11 @@
 #include "CorvaleCore/platform/ProcessTable.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace corvale {
 
-ProcessIdentityScanner::ProcessIdentityScanner(std::filesystem::path procRoot) : procRoot_(std::move(procRoot)) {}
+ProcessIdentityScanner::ProcessIdentityScanner(std::shared_ptr<const ProcessTable> processes)
+    : processes_(std::move(processes)) {}
 
 std::vector<ProcessIdentityScanner::Match> ProcessIdentityScanner::scan(
     const std::shared_ptr<const DesktopEntryIndex>& index) {
@@ -15,21 +15,18 @@ std::vector<ProcessIdentityScanner::Match> ProcessIdentityScanner::scan(
         known_.clear();
         index_ = index;
     }
-    std::vector<pid_t> pids = ProcessTable::currentUserProcesses(procRoot_);
+    std::vector<pid_t> pids = processes_->currentUserProcesses();
     std::ranges::sort(pids);
     std::unordered_map<pid_t, Known> current;
     std::vector<Match> matches;
     for (const pid_t pid : pids) {
-        std::error_code error;
-        std::filesystem::path executable =
-            std::filesystem::read_symlink(procRoot_ / std::to_string(pid) / "exe", error);
-        if (error) continue;  // a kernel thread, or already gone
+        std::optional<std::filesystem::path> executable = processes_->executableLink(pid);
+        if (!executable) continue;  // a kernel thread, or already gone
         auto found = known_.find(pid);
         // The link changes when the process executes another program (a wrapper script handing over).
-        Known known =
-            (found != known_.end() && found->second.executable == executable)
-                ? std::move(found->second)
-                : Known{executable, resolveProcessIdentity(*index, ProcessTable::executables(pid, procRoot_))};
+        Known known = (found != known_.end() && found->second.executable == *executable)
+                          ? std::move(found->second)
+                          : Known{*executable, resolveProcessIdentity(*index, processes_->executables(pid))};
         if (known.identity) matches.push_back({pid, *known.identity});
         current.emplace(pid, std::move(known));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaleCore/platform/ProcessTable.h"
 #include "CorvaleCore/platform/xdg/ApplicationIdentityResolver.h"
 
 #include <sys/types.h>
@@ -27,7 +28,7 @@ public:
         bool operator==(const Match&) const = default;
     };
 
-    explicit ProcessIdentityScanner(std::filesystem::path procRoot = "/proc");
+    explicit ProcessIdentityScanner(std::shared_ptr<const ProcessTable> processes);
 
     /// The matching processes in ascending process-identifier order.
     [[nodiscard]] std::vector<Match> scan(const std::shared_ptr<const DesktopEntryIndex>& index);
@@ -38,7 +39,7 @@ private:
         std::optional<std::string> identity;
     };
 
-    const std::filesystem::path procRoot_;
+    const std::shared_ptr<const ProcessTable> processes_;
     std::shared_ptr<const DesktopEntryIndex> index_;
     std::unordered_map<pid_t, Known> known_;
 };

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <system_error>
 
-namespace corvale::ProcessTable {
+namespace corvale {
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,11 +29,13 @@ std::string readFile(const fs::path& path) {
 
 }  // namespace
 
-std::vector<pid_t> currentUserProcesses(const fs::path& procRoot) {
+ProcessTable::ProcessTable(fs::path procRoot) : procRoot_(std::move(procRoot)) {}
+
+std::vector<pid_t> ProcessTable::currentUserProcesses() const {
     std::vector<pid_t> pids;
     const uid_t user = ::getuid();
     std::error_code error;
-    for (auto item = fs::directory_iterator(procRoot, error); !error && item != fs::directory_iterator();
+    for (auto item = fs::directory_iterator(procRoot_, error); !error && item != fs::directory_iterator();
          item.increment(error)) {
         const std::optional<pid_t> pid = pidOf(item->path().filename().native());
         if (!pid) continue;
@@ -43,8 +45,8 @@ std::vector<pid_t> currentUserProcesses(const fs::path& procRoot) {
     return pids;
 }
 
-std::optional<std::uint64_t> startTime(pid_t pid, const fs::path& procRoot) {
-    const std::string stat = readFile(procRoot / std::to_string(pid) / "stat");
+std::optional<std::uint64_t> ProcessTable::startTime(pid_t pid) const {
+    const std::string stat = readFile(procRoot_ / std::to_string(pid) / "stat");
     // The command name in parentheses may itself hold blanks and parentheses; fields follow the last ")".
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos) return std::nullopt;
@@ -62,17 +64,15 @@ std::optional<std::uint64_t> startTime(pid_t pid, const fs::path& procRoot) {
     return std::nullopt;
 }
 
-ProcessExecutables executables(pid_t pid, const fs::path& procRoot) {
+ProcessExecutables ProcessTable::executables(pid_t pid) const {
     ProcessExecutables result;
-    const fs::path folder = procRoot / std::to_string(pid);
-    std::error_code error;
-    std::string executable = fs::read_symlink(folder / "exe", error).native();
-    if (!error && !executable.empty()) {
-        constexpr std::string_view kDeleted = " (deleted)";
-        if (executable.ends_with(kDeleted)) executable.resize(executable.size() - kDeleted.size());
+    if (std::optional<fs::path> link = executableLink(pid)) {
+        std::string executable = std::move(*link).native();
+        constexpr std::string_view deletedMark = " (deleted)";
+        if (executable.ends_with(deletedMark)) executable.resize(executable.size() - deletedMark.size());
         result.candidates.emplace_back(executable);
     }
-    const std::string commandLine = readFile(folder / "cmdline");
+    const std::string commandLine = readFile(procRoot_ / std::to_string(pid) / "cmdline");
     const std::string firstArgument = commandLine.substr(0, commandLine.find('\0'));
     if (!firstArgument.empty() && (result.candidates.empty() || result.candidates.front() != firstArgument)) {
         result.candidates.emplace_back(firstArgument);
@@ -80,4 +80,29 @@ ProcessExecutables executables(pid_t pid, const fs::path& procRoot) {
     return result;
 }
 
-}  // namespace corvale::ProcessTable
+std::optional<fs::path> ProcessTable::executableLink(pid_t pid) const {
+    std::error_code error;
+    fs::path link = fs::read_symlink(procRoot_ / std::to_string(pid) / "exe", error);
+    if (error || link.empty()) return std::nullopt;  // a kernel thread, another user's process, or gone
+    return link;
+}
+
+ProcessTableStamp ProcessTable::stamp() const {
+    ProcessTableStamp stamp;
+    // Each process is a folder of /proc, and each folder adds one link to it.
+    struct stat status {};
+    if (::stat(procRoot_.c_str(), &status) == 0) stamp.processCount = status.st_nlink;
+    // "0.10 0.05 0.01 1/123 4567": the last field is the identifier handed out last.
+    const std::string load = readFile(procRoot_ / "loadavg");
+    const std::size_t blank = load.find_last_of(' ');
+    if (blank != std::string::npos) {
+        std::string_view newest(load);
+        newest.remove_prefix(blank + 1);
+        while (!newest.empty() && (newest.back() == '\n' || newest.back() == ' '))
+            newest.remove_suffix(1);
+        stamp.newestProcess = pidOf(newest).value_or(0);
+    }
+    return stamp;
+}
+
+}  // namespace corvale

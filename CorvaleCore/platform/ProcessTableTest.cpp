@@ -1,5 +1,7 @@
 #include "CorvaleCore/platform/ProcessTable.h"
 
+#include "CorvaleCore/platform/ChildProcess.h"
+
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +17,18 @@ namespace fs = std::filesystem;
 
 TEST(ProcessTableTest, DescribesThisProcess) {
     const pid_t self = ::getpid();
-    const auto pids = ProcessTable::currentUserProcesses();
+    const ProcessTable table;
+    const auto pids = table.currentUserProcesses();
     EXPECT_NE(std::ranges::find(pids, self), pids.end());
-    EXPECT_TRUE(ProcessTable::startTime(self).has_value());
-    const ProcessExecutables executables = ProcessTable::executables(self);
+    EXPECT_TRUE(table.startTime(self).has_value());
+    const ProcessExecutables executables = table.executables(self);
     ASSERT_FALSE(executables.candidates.empty());
     EXPECT_EQ(executables.candidates.front(), fs::read_symlink("/proc/self/exe"));
 }
 
 TEST(ProcessTableTest, ReadsOddProcessEntries) {
     testing::TemporaryDirectory proc;
+    const ProcessTable table(proc.path());
     struct Case {
         std::string stat;
         std::string commandLine;
@@ -53,11 +57,45 @@ TEST(ProcessTableTest, ReadsOddProcessEntries) {
         std::ofstream(proc / "42/stat") << c.stat;
         std::ofstream(proc / "42/cmdline", std::ios::binary) << c.commandLine;
         if (c.executableLink) fs::create_symlink(*c.executableLink, proc / "42/exe");
-        EXPECT_EQ(ProcessTable::startTime(42, proc.path()), c.startTime) << c.stat;
-        EXPECT_EQ(ProcessTable::executables(42, proc.path()).candidates, c.executables) << c.stat;
+        EXPECT_EQ(table.startTime(42), c.startTime) << c.stat;
+        EXPECT_EQ(table.executables(42).candidates, c.executables) << c.stat;
     }
-    EXPECT_EQ(ProcessTable::startTime(43, proc.path()), std::nullopt);
-    EXPECT_TRUE(ProcessTable::executables(43, proc.path()).candidates.empty());
+    EXPECT_EQ(table.startTime(43), std::nullopt);
+    EXPECT_TRUE(table.executables(43).candidates.empty());
+}
+
+TEST(ProcessTableTest, StampChangesWhenAProcessStartsOrEnds) {
+    const ProcessTable table;
+    const ProcessTableStamp before = table.stamp();
+    EXPECT_GT(before.processCount, 0u);
+    EXPECT_GT(before.newestProcess, 0);
+    Result<ChildProcess> child = ChildProcess::spawn("/bin/sleep", {"600"});
+    ASSERT_TRUE(child.has_value());
+    const ProcessTableStamp running = table.stamp();
+    EXPECT_NE(running, before) << "a process started";
+    child->killAndReap();
+    EXPECT_NE(table.stamp(), running) << "a process ended";
+}
+
+TEST(ProcessTableTest, ReadsTheNewestProcessOfAnyLoadLine) {
+    testing::TemporaryDirectory proc;
+    const ProcessTable table(proc.path());
+    struct Case {
+        std::optional<std::string> load;
+        pid_t newest;
+    };
+    const std::vector<Case> cases = {
+        {"0.52 0.58 0.59 2/431 48213\n", 48213},
+        {"0.52 0.58 0.59 2/431 7", 7},
+        {"0.52 0.58 0.59 2/431 notapid\n", 0},
+        {"", 0},
+        {std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        fs::remove(proc / "loadavg");
+        if (c.load) std::ofstream(proc / "loadavg") << *c.load;
+        EXPECT_EQ(table.stamp().newestProcess, c.newest) << c.load.value_or("missing");
+    }
 }
 
 }  // namespace

@@ -8,9 +8,10 @@
 
 namespace corvale {
 
-/// The workspace of the desktop the application runs on (the X display named by $DISPLAY). It
-/// delivers its notifications on `mainQueue`, which must outlive it. Fails when the desktop cannot be
-/// reached.
+/// The workspace of the desktop session: the X display named by $DISPLAY, with the application
+/// identities of the XDG desktop entries. Its notifications are delivered on `mainQueue`, which must
+/// outlive it; every other call is made on the main thread. A query while nothing changed asks
+/// neither the display nor /proc. Fails when the display cannot be reached.
 [[nodiscard]] Result<std::shared_ptr<Workspace>> openWorkspace(MainQueue& mainQueue);
 
 }  // namespace corvale

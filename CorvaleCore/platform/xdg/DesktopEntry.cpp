@@ -1,6 +1,7 @@
 #include "CorvaleCore/platform/xdg/DesktopEntry.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <ranges>
 #include <utility>
@@ -8,7 +9,7 @@
 namespace corvale {
 namespace {
 
-constexpr std::string_view kMainGroup = "[Desktop Entry]";
+constexpr std::string_view mainGroup = "[Desktop Entry]";
 
 std::string_view trimmed(std::string_view text) {
     const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -68,13 +69,17 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string
     bool sawGroup = false;
     bool inGroup = false;
     std::optional<std::string> type;
-    std::vector<std::string_view> seenKeys;
+    // Only the keys read here can repeat to any effect, so only they are remembered: a file of many
+    // keys costs time in proportion to its length.
+    constexpr std::array<std::string_view, 7> readKeys{"Type",           "Name",   "Exec",     "TryExec",
+                                                       "StartupWMClass", "Hidden", "NoDisplay"};
+    std::array<bool, readKeys.size()> seen{};
     for (const auto piece : text | std::views::split('\n')) {
         const std::string_view line = trimmed(std::string_view(piece.begin(), piece.end()));
         if (line.empty() || line.front() == '#') continue;
         if (line.front() == '[' && line.back() == ']') {
             // Only the first [Desktop Entry] group counts; a repeated one is as malformed as any.
-            inGroup = line == kMainGroup && !sawGroup;
+            inGroup = line == mainGroup && !sawGroup;
             sawGroup = sawGroup || inGroup;
             continue;
         }
@@ -82,9 +87,11 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
         const std::string_view key = trimmed(line.substr(0, equals));
-        if (key.empty() || key.find('[') != std::string_view::npos) continue;  // localised variants
-        if (std::ranges::find(seenKeys, key) != seenKeys.end()) continue;
-        seenKeys.push_back(key);
+        const auto known = std::ranges::find(readKeys, key);
+        if (known == readKeys.end()) continue;  // localised variants ("Name[de]") and keys not needed
+        bool& alreadySeen = seen[static_cast<std::size_t>(known - readKeys.begin())];
+        if (alreadySeen) continue;  // the first of repeated keys counts
+        alreadySeen = true;
         std::string value = unescaped(trimmed(line.substr(equals + 1)));
         if (key == "Type")
             type = std::move(value);

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <ranges>
 #include <set>
 #include <sstream>
@@ -20,17 +21,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // Desktop files are small; anything larger is not one and is skipped unread.
-constexpr std::uintmax_t kMaximumDesktopFileBytes = 1 << 20;
+constexpr std::uintmax_t maximumDesktopFileBytes = 1 << 20;
 
 // Programs that run other programs: matching a process by them would name the wrong application.
-constexpr std::array kLaunchers{"sh",         "bash",     "dash",     "zsh",     "env",      "flatpak",
-                                "snap",       "perl",     "ruby",     "java",    "node",     "gjs",
-                                "wine",       "mono",     "xdg-open", "gio",     "exo-open", "kioclient",
-                                "kioclient5", "kde-open", "python",   "python2", "python3"};
+constexpr std::array launchers{"sh",         "bash",     "dash",     "zsh",     "env",      "flatpak",
+                               "snap",       "perl",     "ruby",     "java",    "node",     "gjs",
+                               "wine",       "mono",     "xdg-open", "gio",     "exo-open", "kioclient",
+                               "kioclient5", "kde-open", "python",   "python2", "python3"};
 
 bool isLauncher(std::string_view name) {
     if (name.starts_with("python")) return true;  // python3.11 and the like
-    return std::ranges::find(kLaunchers, name) != kLaunchers.end();
+    return std::ranges::find(launchers, name) != launchers.end();
 }
 
 std::optional<fs::path> programOnPath(std::string_view program) {
@@ -52,7 +53,7 @@ std::optional<fs::path> programOnPath(std::string_view program) {
 
 std::optional<std::string> readSmallFile(const fs::path& path) {
     std::error_code error;
-    if (!fs::is_regular_file(path, error) || fs::file_size(path, error) > kMaximumDesktopFileBytes || error) {
+    if (!fs::is_regular_file(path, error) || fs::file_size(path, error) > maximumDesktopFileBytes || error) {
         return std::nullopt;
     }
     std::ifstream stream(path, std::ios::binary);
@@ -142,7 +143,23 @@ const DesktopEntry* DesktopEntryIndex::entryForExecutable(const fs::path& execut
     return lookUp(byProgramName_, name.native());
 }
 
-DesktopEntryCatalog::DesktopEntryCatalog(std::vector<fs::path> dataFolders) : dataFolders_(std::move(dataFolders)) {}
+struct DesktopEntryCatalog::Observers {
+    // Held while observers are called, so that ending a subscription waits for a call in progress;
+    // recursive, so that an observer may end a subscription itself.
+    std::recursive_mutex mutex;
+    std::map<std::uint64_t, std::function<void()>> observers;
+    std::uint64_t nextIdentifier = 0;
+};
+
+DesktopEntryCatalog::DesktopEntryCatalog(std::vector<fs::path> dataFolders)
+    : dataFolders_(std::move(dataFolders)),
+      observers_(std::make_shared<Observers>()),
+      index_(std::make_shared<const DesktopEntryIndex>(std::vector<DesktopEntry>{}, programOnPath)),
+      queue_(".desktop-entries") {
+    queue_.async([this] { check(true); });
+}
+
+DesktopEntryCatalog::~DesktopEntryCatalog() { stopping_ = true; }
 
 std::vector<fs::path> DesktopEntryCatalog::defaultDataFolders() {
     std::vector<fs::path> folders;
@@ -170,19 +187,50 @@ std::string DesktopEntryCatalog::desktopFileId(const fs::path& relativePath) {
 }
 
 std::shared_ptr<const DesktopEntryIndex> DesktopEntryCatalog::index() {
+    std::shared_ptr<const DesktopEntryIndex> current;
+    {
+        std::lock_guard lock(mutex_);
+        current = index_;
+    }
+    if (!checkPending_.exchange(true)) {
+        queue_.async([this] {
+            checkPending_ = false;
+            check(false);
+        });
+    }
+    return current;
+}
+
+std::shared_ptr<const DesktopEntryIndex> DesktopEntryCatalog::checkedIndex() {
+    queue_.sync([this] { check(false); });
     std::lock_guard lock(mutex_);
-    if (!index_ || !stampsCurrent()) scan();
     return index_;
 }
 
 void DesktopEntryCatalog::reload() {
-    std::lock_guard lock(mutex_);
-    index_.reset();
+    queue_.async([this] { check(true); });
+}
+
+Subscription DesktopEntryCatalog::observeIndexChanges(std::function<void()> observer) {
+    std::lock_guard lock(observers_->mutex);
+    const std::uint64_t identifier = observers_->nextIdentifier++;
+    observers_->observers.emplace(identifier, std::move(observer));
+    return Subscription([weakObservers = std::weak_ptr<Observers>(observers_), identifier] {
+        if (const auto observers = weakObservers.lock()) {
+            std::lock_guard lock(observers->mutex);
+            observers->observers.erase(identifier);
+        }
+    });
 }
 
 bool DesktopEntryCatalog::stampsCurrent() const {
     return std::ranges::all_of(stamps_,
                                [](const FolderStamp& stamp) { return modificationTime(stamp.path) == stamp.modified; });
+}
+
+void DesktopEntryCatalog::check(bool rescan) {
+    if (stopping_ || (!rescan && scanned_ && stampsCurrent())) return;
+    scan();
 }
 
 void DesktopEntryCatalog::scan() {
@@ -208,13 +256,30 @@ void DesktopEntryCatalog::scan() {
         // folder repeatable.
         std::ranges::sort(files);
         for (const auto& [id, path] : files) {
+            if (stopping_) return;  // the catalogue is going away; a partial index is no index
             const std::optional<std::string> text = readSmallFile(path);
             if (!text) continue;
             if (std::optional<DesktopEntry> entry = parseDesktopEntry(*text, id)) entries.push_back(std::move(*entry));
         }
     }
-    index_ = std::make_shared<const DesktopEntryIndex>(std::move(entries), programOnPath);
+    auto index = std::make_shared<const DesktopEntryIndex>(std::move(entries), programOnPath);
+    {
+        std::lock_guard lock(mutex_);
+        index_ = std::move(index);
+    }
     stamps_ = std::move(stamps);
+    scanned_ = true;
+    std::lock_guard lock(observers_->mutex);
+    std::vector<std::uint64_t> identifiers;
+    for (const auto& [identifier, observer] : observers_->observers)
+        identifiers.push_back(identifier);
+    for (const std::uint64_t identifier : identifiers) {
+        // Looked up again: an observer may have ended another's subscription.
+        const auto found = observers_->observers.find(identifier);
+        if (found == observers_->observers.end()) continue;
+        const std::function<void()> observer = found->second;
+        observer();
+    }
 }
 
 }  // namespace corvale

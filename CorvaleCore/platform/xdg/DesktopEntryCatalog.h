@@ -1,7 +1,10 @@
 #pragma once
 
 #include "CorvaleCore/platform/xdg/DesktopEntry.h"
+#include "CorvaleCore/runtime/SerialQueue.h"
+#include "CorvaleCore/runtime/Subscription.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -57,12 +60,18 @@ private:
 };
 
 /// The application desktop entries of the XDG data folders (`applications/` below each, subfolders
-/// included, earlier folders first). Scans lazily and keeps the result until a scanned folder
-/// changes (checked with a few `stat` calls per lookup) or `reload` is called. Safe to use from any
-/// thread.
+/// included, earlier folders first). Reads the disk only on a serial queue of its own
+/// (".desktop-entries"): the first scan starts when the catalogue is made, `index` answers at once
+/// with the last complete index and has the queue check the folders (a few `stat` calls) and rescan
+/// when one changed; `reload` rescans in any case. Observers learn of each new index. Safe to use
+/// from any thread; `index` never waits for the disk, so the main thread may call it.
 class DesktopEntryCatalog {
 public:
     explicit DesktopEntryCatalog(std::vector<std::filesystem::path> dataFolders = defaultDataFolders());
+    /// Stops a scan in progress and waits for the queue.
+    ~DesktopEntryCatalog();
+    DesktopEntryCatalog(const DesktopEntryCatalog&) = delete;
+    DesktopEntryCatalog& operator=(const DesktopEntryCatalog&) = delete;
 
     /// `$XDG_DATA_HOME` (default ~/.local/share) followed by `$XDG_DATA_DIRS` (default
     /// /usr/local/share:/usr/share); relative paths are ignored, as the base-directory rules say.
@@ -72,11 +81,22 @@ public:
     /// turned into "-" and without ".desktop" ("kde4/konsole.desktop" -> "kde4-konsole").
     [[nodiscard]] static std::string desktopFileId(const std::filesystem::path& relativePath);
 
-    /// The current index, rescanned first when a folder changed.
+    /// The last complete index (an empty one until the first scan ends), at once; then has the
+    /// queue look whether a folder changed since.
     [[nodiscard]] std::shared_ptr<const DesktopEntryIndex> index();
 
-    /// Forgets the scanned entries; the next `index` scans again.
+    /// The index once the folders have been looked at (and rescanned when one changed, or when a
+    /// reload is pending). Waits for the disk: never call it on the main thread.
+    [[nodiscard]] std::shared_ptr<const DesktopEntryIndex> checkedIndex();
+
+    /// Rescans on the queue even when no folder changed (a file rewritten in place leaves its
+    /// folder's time alone). `index` answers with the previous index until the rescan ends.
     void reload();
+
+    /// Calls `observer` on the catalogue's queue each time a new index has replaced the previous
+    /// one. Ending the subscription waits for a call in progress, so the observer may use what its
+    /// subscriber owns; an observer must not wait for the main thread.
+    [[nodiscard]] Subscription observeIndexChanges(std::function<void()> observer);
 
 private:
     struct FolderStamp {
@@ -84,13 +104,22 @@ private:
         std::optional<std::filesystem::file_time_type> modified;  // nothing: the folder is missing
         bool operator==(const FolderStamp&) const = default;
     };
+    struct Observers;
+
+    // Queue only.
     [[nodiscard]] bool stampsCurrent() const;
+    void check(bool rescan);
     void scan();
 
     const std::vector<std::filesystem::path> dataFolders_;
+    const std::shared_ptr<Observers> observers_;
     std::mutex mutex_;
-    std::shared_ptr<const DesktopEntryIndex> index_;
-    std::vector<FolderStamp> stamps_;
+    std::shared_ptr<const DesktopEntryIndex> index_;  // guarded by mutex_
+    std::atomic<bool> checkPending_ = false;
+    std::atomic<bool> stopping_ = false;
+    std::vector<FolderStamp> stamps_;  // queue only
+    bool scanned_ = false;             // queue only
+    SerialQueue queue_;                // last, so that it stops before the rest goes
 };
 
 }  // namespace corvale

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 
@@ -44,7 +45,7 @@ TEST_F(DesktopEntryCatalogTest, ScansSubfoldersAndHonoursPrecedence) {
     writeEntry(system / "applications/readme.txt", "Name=Not a desktop file");
     std::ofstream(system / "applications/garbage.desktop") << "\x01\x02 no entry here";
 
-    const auto index = catalog.index();
+    const auto index = catalog.checkedIndex();
     EXPECT_EQ(ids(*index), (std::vector<std::string>{"kde4-konsole", "org.example.Editor"}));
     ASSERT_NE(index->entry("org.example.Editor"), nullptr);
     EXPECT_EQ(index->entry("org.example.Editor")->name, "User Editor");
@@ -53,16 +54,49 @@ TEST_F(DesktopEntryCatalogTest, ScansSubfoldersAndHonoursPrecedence) {
 
 TEST_F(DesktopEntryCatalogTest, RescansWhenAFolderChangesOrOnDemand) {
     writeEntry(user / "applications/first.desktop", "Name=First");
-    const auto before = catalog.index();
-    EXPECT_EQ(catalog.index(), before) << "an unchanged folder is not scanned again";
+    const auto before = catalog.checkedIndex();
+    EXPECT_EQ(catalog.checkedIndex(), before) << "an unchanged folder is not scanned again";
 
     writeEntry(system / "applications/sub/second.desktop", "Name=Second");
-    EXPECT_EQ(ids(*catalog.index()), (std::vector<std::string>{"first", "sub-second"}));
+    EXPECT_EQ(catalog.index(), before) << "the last complete index answers at once, without the disk";
+    EXPECT_EQ(ids(*catalog.checkedIndex()), (std::vector<std::string>{"first", "sub-second"}));
 
     // Rewriting a file in place leaves the folder's time alone; reload picks it up.
     std::ofstream(user / "applications/first.desktop") << "[Desktop Entry]\nType=Application\nName=Renamed\n";
     catalog.reload();
-    EXPECT_EQ(catalog.index()->entry("first")->name, "Renamed");
+    EXPECT_EQ(catalog.checkedIndex()->entry("first")->name, "Renamed");
+}
+
+TEST_F(DesktopEntryCatalogTest, TellsItsObserversOfEachNewIndex) {
+    std::atomic<int> changes = 0;
+    Subscription subscription = catalog.observeIndexChanges([&] { ++changes; });
+    const auto first = catalog.checkedIndex();
+    const int afterFirstScan = changes;
+
+    EXPECT_EQ(catalog.checkedIndex(), first);
+    EXPECT_EQ(changes, afterFirstScan) << "no new index, no news";
+
+    writeEntry(user / "applications/first.desktop", "Name=First");
+    const auto second = catalog.checkedIndex();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(changes, afterFirstScan + 1);
+
+    subscription.reset();
+    catalog.reload();
+    EXPECT_NE(catalog.checkedIndex(), second);
+    EXPECT_EQ(changes, afterFirstScan + 1) << "an ended subscription hears nothing";
+}
+
+TEST(DesktopEntryCatalogLifetimeTest, AnIndexIsThereAtOnceAndTheCatalogueEndsWhileScanning) {
+    testing::TemporaryDirectory folder;
+    for (int entry = 0; entry < 300; ++entry)
+        writeEntry(folder / ("applications/app" + std::to_string(entry) + ".desktop"), "Name=App");
+    for (int round = 0; round < 5; ++round) {
+        DesktopEntryCatalog catalog{{folder.path()}};
+        EXPECT_NE(catalog.index(), nullptr) << "an empty index until the first scan ends";
+    }
+    DesktopEntryCatalog catalog{{folder.path()}};
+    EXPECT_EQ(catalog.checkedIndex()->entries().size(), 300u);
 }
 
 TEST(DesktopEntryCatalogStaticTest, DataFoldersFollowTheEnvironment) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
+
 namespace corvale {
 namespace {
 
@@ -45,6 +48,31 @@ TEST(DesktopEntryTest, ParsesTheMainGroupRobustly) {
     for (const ParseCase& c : cases) {
         EXPECT_EQ(parseDesktopEntry(c.text, "app"), c.expected) << c.name;
     }
+}
+
+// The processor time this thread has used, which other work on a shared machine does not inflate.
+std::chrono::duration<double> threadProcessorTime() {
+    timespec time{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
+TEST(DesktopEntryTest, ParsesAFileWithManyKeysInLinearTime) {
+    // Under the 1 MB limit of the catalogue: 80,000 distinct keys, the keys that matter after them,
+    // and a repeat of one of those that must still lose to the first.
+    std::string text = "[Desktop Entry]\n";
+    for (int key = 0; key < 80'000; ++key)
+        text += "K" + std::to_string(key) + "=v\n";
+    text += "Type=Application\nName=Last\nExec=last\nName=Repeated\n";
+    ASSERT_LT(text.size(), 1'000'000u);
+
+    const auto before = threadProcessorTime();
+    const std::optional<DesktopEntry> parsed = parseDesktopEntry(text, "app");
+    const auto spent = threadProcessorTime() - before;
+
+    EXPECT_EQ(parsed, entry("Last", "last"));
+    // A linear parse takes milliseconds; comparing every key with every earlier one took seconds.
+    EXPECT_LT(spent.count(), 2.0) << "parsing 80,000 keys took " << spent.count() << " s of processor time";
 }
 
 TEST(DesktopEntryTest, ExecArgumentsAndProgram) {
