@@ -25,7 +25,7 @@ namespace corvale {
 
 /// Watches one pasteboard by polling its change count, decides for every change whether it may be
 /// captured, has the reader capture it, and reports the outcome through three callbacks. A pasteboard
-/// that reports its changes (X11, through XFixes) is polled at once on each change, so a copy is
+/// that reports its changes (the X11 selections do) is polled at once on each change, so a copy is
 /// captured in the time the capture takes; the timer stays as the fallback. A change that comes while
 /// a capture runs is polled right after that capture completes. Capture
 /// pauses while an ignored application is in front or running; a change made during a pause is never
@@ -51,9 +51,9 @@ public:
     static constexpr std::int64_t defaultMaxPayloadBytes = 100'000'000;
 
     /// The application's monitor of the pasteboard called `pasteboardName` ("CLIPBOARD"), polling
-    /// every `interval`: captures run in the capture helper under the default limits, and the X11
-    /// workspace of $DISPLAY supplies the activity and the application notifications. Fails when the
-    /// pasteboard or the display cannot be opened.
+    /// every `interval`: captures run in the capture helper under the default limits, and the
+    /// desktop's workspace (`openWorkspace`) supplies the activity and the application notifications.
+    /// Fails when the pasteboard or the workspace cannot be opened.
     [[nodiscard]] static Result<std::shared_ptr<ClipboardMonitor>> make(std::shared_ptr<MainQueue> mainQueue,
                                                                         Duration interval,
                                                                         std::string_view pasteboardName);
