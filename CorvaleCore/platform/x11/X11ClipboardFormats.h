@@ -45,8 +45,8 @@ struct TargetReading {
 /// (Latin-1, the one encoding the protocol fixes), "TEXT" (whose reply names its encoding) and a
 /// bare "text/plain" (which names none) gives it, in that order of preference and at that target's
 /// place; a target that then fails is not replaced by the next one. "COMPOUND_TEXT" is never read
-/// as a target: decoding it needs ISO 2022 converters, and owners that offer it offer one of the
-/// others too.
+/// as a target: decoding it needs ISO 2022 converters, and owners that offer it usually offer
+/// "STRING" or "TEXT" as well.
 struct TargetPlan {
     /// The representations of the first item, in the owner's order, one per representation type.
     std::vector<TargetReading> readings;

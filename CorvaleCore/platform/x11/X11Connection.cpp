@@ -53,7 +53,7 @@ X11Connection::X11Connection(xcb_connection_t* connection, std::string displayNa
     const std::uint32_t eventMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root_, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &eventMask);
-    xcb_flush(connection_);
+    // Sent with the first requests that need an answer, which are handled after it.
 }
 
 X11Connection::~X11Connection() {

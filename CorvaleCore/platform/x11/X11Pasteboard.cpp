@@ -43,7 +43,7 @@ bool isListingType(std::string_view type) {
 /// The bytes of the representation `reading` gives, at most `byteLimit` of them after conversion.
 LimitedData readRepresentation(X11SelectionReader& reader, const TargetReading& reading, std::uint64_t byteLimit,
                                std::int64_t listedCount) {
-    // Converted text may grow (Latin-1 by up to half again as UTF-8): read what can fit, then check
+    // Converted text may grow (Latin-1 up to twice its size as UTF-8): read what can fit, then check
     // the result.
     auto [content, replyType] = reader.read(reading.target, acceptedReplyTypes(reading), byteLimit, listedCount);
     if (!content.data) return content;
