@@ -25,7 +25,8 @@ namespace corvale::x11 {
 /// when opening. Writing takes the selection and serves the items from a thread of its own until
 /// another client takes it; the count read right after a write includes the write. Owner changes
 /// reach `observeChanges` observers from a watcher thread with a connection of its own, which runs
-/// while anyone observes.
+/// while anyone observes; ending a subscription waits for a call under way, so an observer must not
+/// wait for the thread that ends its subscription.
 ///
 /// Thread-safe; the application uses it from its main thread, the capture helper from its only one.
 class X11Pasteboard final : public Pasteboard, public std::enable_shared_from_this<X11Pasteboard> {

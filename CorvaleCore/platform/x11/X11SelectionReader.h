@@ -25,8 +25,9 @@ namespace corvale::x11 {
 /// transfer that times out, that is refused, that answers with a type not accepted, or whose owner
 /// changes, yields no data.
 ///
-/// Thread-safe: one mutex serialises the connection, and no wait holds it longer than one
-/// `progressTimeout`.
+/// Thread-safe: one mutex serialises the connection. A transfer holds it while it waits, for one
+/// `progressTimeout` at most without progress; an owner that keeps sending INCR chunks keeps it
+/// until the byte limit is reached (the capture helper's lifetime bounds that).
 class X11SelectionReader {
 public:
     static constexpr std::chrono::milliseconds progressTimeout{1000};
@@ -39,8 +40,8 @@ public:
     };
 
     /// A reader of `selection` ("CLIPBOARD" or "PRIMARY") whose count starts at `startingCount`.
-    /// Costs one round trip to the server, which also interns `expectedNames` (the targets that
-    /// owners usually offer), so that listing those later costs nothing. Owner changes are counted
+    /// Besides connecting, costs one round trip to the server, which also interns `expectedNames`
+    /// (the targets that owners usually offer), so that listing those later costs nothing. Owner changes are counted
     /// from the first request the server handles after opening. Fails (domain `ErrorDomain::x11`)
     /// without a reachable display or without XFixes.
     [[nodiscard]] static Result<std::unique_ptr<X11SelectionReader>> open(
