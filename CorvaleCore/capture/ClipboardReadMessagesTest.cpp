@@ -1,6 +1,8 @@
+#include "CorvaleCore/capture/CaptureError.h"
 #include "CorvaleCore/capture/ClipboardReadRequest.h"
 #include "CorvaleCore/capture/ClipboardReadResult.h"
 #include "CorvaleCore/runtime/CodingValue.h"
+#include "CorvaleCore/runtime/Localization.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,42 @@ TEST(ClipboardReadRequestTest, MalformedRequestsFail) {
     }
     for (const char* argument : {"", "not base64!", "e30"}) {
         EXPECT_FALSE(ClipboardReadRequest::fromCommandLineArgument(argument)) << argument;
+    }
+}
+
+/// The English text of `key` in the table "ClipboardReadRequestIntl", filled with `arguments`.
+std::string requestText(std::string_view key, const std::vector<TextArgument>& arguments) {
+    for (const LocalizedText& text : registeredTexts()) {
+        if (text.table == "ClipboardReadRequestIntl" && text.key == key) {
+            return formatText(text.english, arguments).value_or("(malformed)");
+        }
+    }
+    return "(no text " + std::string(key) + ")";
+}
+
+TEST(ClipboardReadRequestTest, DecodingErrorsAreLocalisedCaptureErrors) {
+    struct Case {
+        Result<ClipboardReadRequest> decoded;
+        std::string key;
+        std::vector<TextArgument> arguments;
+    };
+    const Case cases[] = {
+        {ClipboardReadRequest::decodeJson(
+             byteViewOf(R"({"name":"CLIPBOARD","changeCount":3,"includeSensitive":false,"byteLimit":1})")),
+         "missingKey",
+         {std::string("originOnly")}},
+        {ClipboardReadRequest::decodeJson(byteViewOf(
+             R"({"name":"CLIPBOARD","changeCount":"3","includeSensitive":false,"byteLimit":1,"originOnly":false})")),
+         "wrongType",
+         {std::string("changeCount")}},
+        {ClipboardReadRequest::decodeJson(byteViewOf("[]")), "notJsonObject", {}},
+        {ClipboardReadRequest::fromCommandLineArgument("not base64!"), "notBase64", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_FALSE(c.decoded);
+        EXPECT_EQ(c.decoded.error().domain, ErrorDomain::capture);
+        EXPECT_EQ(c.decoded.error().message, requestText(c.key, c.arguments));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "CorvaleCore/capture/CaptureDefaults.h"
 #include "CorvaleCore/capture/CaptureError.h"
 #include "CorvaleCore/runtime/Base64.h"
+#include "CorvaleCore/runtime/Localization.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,17 +14,29 @@ namespace corvale {
 
 namespace {
 
+constexpr LocalizedText notBase64Text{"ClipboardReadRequestIntl", "notBase64",
+                                      "The clipboard read request is not valid Base64 text.",
+                                      "ClipboardReadRequest: notBase64."};
+constexpr LocalizedText notJsonObjectText{"ClipboardReadRequestIntl", "notJsonObject",
+                                          "The clipboard read request is not a JSON object.",
+                                          "ClipboardReadRequest: notJsonObject."};
+constexpr LocalizedText missingKeyText{"ClipboardReadRequestIntl", "missingKey",
+                                       "The clipboard read request lacks \u201c%1$s\u201d.",
+                                       "ClipboardReadRequest: missingKey. Arguments: key."};
+constexpr LocalizedText wrongTypeText{"ClipboardReadRequestIntl", "wrongType",
+                                      "The clipboard read request has a value of the wrong type for \u201c%1$s\u201d.",
+                                      "ClipboardReadRequest: wrongType. Arguments: key."};
+const LocalizedTextTable table{&notBase64Text, &notJsonObjectText, &missingKeyText, &wrongTypeText};
+
 Error requestError(std::string message) { return corvaleError(ErrorDomain::capture, std::move(message)); }
 
 Result<const nlohmann::json*> requiredKey(const nlohmann::json& object, const char* key) {
     const auto found = object.find(key);
-    if (found == object.end()) return fail(requestError(std::string("clipboard read request lacks \"") + key + "\""));
+    if (found == object.end()) return fail(requestError(localized(missingKeyText, {std::string(key)})));
     return &*found;
 }
 
-Error wrongType(const char* key) {
-    return requestError(std::string("clipboard read request has the wrong type for \"") + key + "\"");
-}
+Error wrongType(const char* key) { return requestError(localized(wrongTypeText, {std::string(key)})); }
 
 Result<std::string> requiredString(const nlohmann::json& object, const char* key) {
     return requiredKey(object, key).and_then([&](const nlohmann::json* value) -> Result<std::string> {
@@ -67,8 +80,7 @@ Bytes ClipboardReadRequest::encodeJson() const {
 
 Result<ClipboardReadRequest> ClipboardReadRequest::decodeJson(ByteView json) {
     const auto object = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
-    if (object.is_discarded() || !object.is_object())
-        return fail(requestError("clipboard read request is not a JSON object"));
+    if (object.is_discarded() || !object.is_object()) return fail(requestError(localized(notJsonObjectText)));
     auto name = requiredString(object, "name");
     if (!name) return fail(name.error());
     auto changeCount = requiredInteger(object, "changeCount");
@@ -86,7 +98,7 @@ std::string ClipboardReadRequest::commandLineArgument() const { return base64Enc
 
 Result<ClipboardReadRequest> ClipboardReadRequest::fromCommandLineArgument(std::string_view argument) {
     const auto json = base64Decode(argument);
-    if (!json) return fail(requestError("clipboard read request is not valid Base64"));
+    if (!json) return fail(requestError(localized(notBase64Text)));
     return decodeJson(*json);
 }
 

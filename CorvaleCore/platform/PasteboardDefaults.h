@@ -4,8 +4,12 @@
 
 namespace corvale::PasteboardDefaults {
 
-/// The most one representation may hold when a reader gives no smaller limit: above any budget a
-/// capture asks for, and small enough that an owner cannot make a reader exhaust its memory.
-inline constexpr std::uint64_t largestTransferBytes = 68'157'440;
+/// The most bytes a pasteboard that receives its data from other processes (the X11 selections)
+/// takes for one representation when its reader sets no limit (`PasteboardItem::dataForType`,
+/// `Pasteboard::stringForType`, the URI list read while listing): 80 MiB. Larger data is answered
+/// as no data. It lies above every capture budget with its
+/// allowance for the reply, so a limited read is never cut by it, and far enough below the capture
+/// helper's memory limit that one such read cannot exhaust it.
+inline constexpr std::uint64_t largestTransferBytes = 83'886'080;
 
 }  // namespace corvale::PasteboardDefaults

@@ -17,9 +17,8 @@ constexpr std::array<std::string_view, 8> protocolTargets{"TARGETS", "MULTIPLE",
 constexpr std::string_view utf8StringTarget = "UTF8_STRING";
 constexpr std::string_view utf8PlainTextTarget = "text/plain;charset=utf-8";
 constexpr std::string_view latin1StringTarget = "STRING";
-/// Text targets that are never read: their encoding is unknown or needs a converter, and a UTF-8 or
-/// Latin-1 target says the same.
-constexpr std::array<std::string_view, 3> legacyTextTargets{"TEXT", "COMPOUND_TEXT", "text/plain"};
+constexpr std::string_view textTarget = "TEXT";
+constexpr std::string_view compoundTextTarget = "COMPOUND_TEXT";
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
@@ -29,12 +28,37 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-bool isLegacyTextTarget(std::string_view target) {
-    return std::ranges::find(legacyTextTargets, target) != legacyTextTargets.end() ||
-           asciiLowercased(trimmed(target)) == "text/plain";
-}
+std::string_view textOf(ByteView bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+
+bool isBarePlainText(std::string_view target) { return asciiLowercased(trimmed(target)) == "text/plain"; }
 
 bool isUtf8TextTarget(std::string_view target) { return target == utf8StringTarget || isUtf8PlainTextMime(target); }
+
+/// Text targets whose encoding is not UTF-8, read only when no UTF-8 target exists.
+bool isLegacyTextTarget(std::string_view target) {
+    return target == latin1StringTarget || target == textTarget || target == compoundTextTarget ||
+           isBarePlainText(target);
+}
+
+/// How a legacy text target is read, or nothing for one that never is.
+std::optional<TargetConversion> legacyTextConversion(std::string_view target) {
+    if (target == latin1StringTarget) return TargetConversion::latin1ToUtf8;
+    if (target == textTarget) return TargetConversion::textReply;
+    if (isBarePlainText(target)) return TargetConversion::utf8OrLatin1;
+    return std::nullopt;
+}
+
+/// The legacy text target to read: the first of the most preferred kind the owner offers.
+std::optional<std::string> preferredLegacyTextTarget(const std::vector<std::string>& targets) {
+    constexpr std::array preference{TargetConversion::latin1ToUtf8, TargetConversion::textReply,
+                                    TargetConversion::utf8OrLatin1};
+    for (const TargetConversion conversion : preference) {
+        const auto found = std::ranges::find_if(
+            targets, [&](const std::string& target) { return legacyTextConversion(target) == conversion; });
+        if (found != targets.end()) return *found;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -56,19 +80,33 @@ bool isUtf8PlainTextMime(std::string_view target) {
     return charset == "utf-8" || charset == "utf8";
 }
 
+std::string atomNameText(std::string_view name) {
+    if (isValidUtf8(name)) return std::string(name);
+    return stringOf(latin1ToUtf8(byteViewOf(name)));
+}
+
+std::vector<std::string> atomNamesOf(std::string_view type) {
+    std::vector<std::string> names{std::string(type)};
+    const bool isAscii = std::ranges::all_of(type, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (isAscii) return names;
+    if (auto latin1 = utf8ToLatin1(byteViewOf(type))) names.push_back(stringOf(*latin1));
+    return names;
+}
+
 std::string representationTypeOf(std::string_view target) {
     if (isUtf8TextTarget(target)) return std::string(ClipboardItem::utf8TextType);
     const std::string mime = asciiLowercased(target);
     if (mime == "text/html") return std::string(ClipboardItem::htmlType);
     if (mime == "text/rtf" || mime == "application/rtf") return std::string(ClipboardItem::rtfType);
     if (mime == "image/png") return std::string(ClipboardItem::pngType);
-    return std::string(target);
+    return atomNameText(target);
 }
 
 TargetPlan planTargets(const std::vector<std::string>& targets) {
     TargetPlan plan;
     const bool hasUtf8Text =
         std::ranges::any_of(targets, [](const std::string& target) { return isUtf8TextTarget(target); });
+    const std::optional<std::string> legacyText = hasUtf8Text ? std::nullopt : preferredLegacyTextTarget(targets);
     for (const std::string& target : targets) {
         if (target.empty() || isProtocolTarget(target)) continue;
         if (target == passwordManagerHintTarget) {
@@ -79,11 +117,10 @@ TargetPlan planTargets(const std::vector<std::string>& targets) {
             plan.hasUriList = true;
             continue;
         }
-        if (isLegacyTextTarget(target)) continue;
         TargetReading reading{representationTypeOf(target), target, TargetConversion::none};
-        if (target == latin1StringTarget) {
-            if (hasUtf8Text) continue;
-            reading = {std::string(ClipboardItem::utf8TextType), target, TargetConversion::latin1ToUtf8};
+        if (isLegacyTextTarget(target)) {
+            if (target != legacyText) continue;
+            reading = {std::string(ClipboardItem::utf8TextType), target, *legacyTextConversion(target)};
         }
         const bool alreadyPlanned = std::ranges::any_of(plan.readings, [&](const TargetReading& planned) {
             return planned.representationType == reading.representationType;
@@ -91,6 +128,55 @@ TargetPlan planTargets(const std::vector<std::string>& targets) {
         if (!alreadyPlanned) plan.readings.push_back(std::move(reading));
     }
     return plan;
+}
+
+std::vector<std::string> acceptedReplyTypes(const TargetReading& reading) {
+    if (reading.conversion != TargetConversion::textReply) return {reading.target};
+    return {reading.target, std::string(utf8StringTarget), std::string(latin1StringTarget),
+            std::string(compoundTextTarget)};
+}
+
+std::optional<Bytes> convertReply(TargetConversion conversion, std::string_view replyType, Bytes data) {
+    switch (conversion) {
+        case TargetConversion::none:
+            return data;
+        case TargetConversion::latin1ToUtf8:
+            return latin1ToUtf8(data);
+        case TargetConversion::utf8OrLatin1:
+            if (isValidUtf8(textOf(data))) return data;
+            return latin1ToUtf8(data);
+        case TargetConversion::textReply:
+            if (replyType == utf8StringTarget) return data;
+            if (replyType == latin1StringTarget) return latin1ToUtf8(data);
+            if (replyType == compoundTextTarget) return compoundTextToUtf8(data);
+            if (replyType == textTarget)
+                return convertReply(TargetConversion::utf8OrLatin1, replyType, std::move(data));
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<Bytes> compoundTextToUtf8(ByteView compoundText) {
+    // Designations of the initial sets: ASCII to the left half, the right half of Latin-1 to the right.
+    constexpr std::array<std::string_view, 2> initialDesignations{"\x1B(B", "\x1B-A"};
+    constexpr std::uint8_t escape = 0x1B;
+    Bytes latin1;
+    latin1.reserve(compoundText.size());
+    for (std::size_t index = 0; index < compoundText.size(); ++index) {
+        const std::uint8_t byte = compoundText[index];
+        if (byte == escape) {
+            const std::string_view rest = textOf(compoundText.subspan(index));
+            const auto designation = std::ranges::find_if(
+                initialDesignations, [&](std::string_view sequence) { return rest.starts_with(sequence); });
+            if (designation == initialDesignations.end()) return std::nullopt;
+            index += designation->size() - 1;
+            continue;
+        }
+        // C1 controls, among them the control sequence introducer of direction changes.
+        if (byte >= 0x80 && byte <= 0x9F) return std::nullopt;
+        latin1.push_back(byte);
+    }
+    return latin1ToUtf8(latin1);
 }
 
 std::vector<std::string> parseUriList(ByteView data) {
@@ -163,7 +249,8 @@ void serveRepresentation(std::vector<ServedTarget>& served, const NewPasteboardI
     } else if (type == ClipboardItem::concealedPasteboardType) {
         serve(served, passwordManagerHintTarget, passwordManagerHintTarget, bytesOf("secret"));
     } else if (!isProtocolTarget(type) && type != fileURLPasteboardType) {
-        serve(served, type, type, data);
+        for (const std::string& name : atomNamesOf(type))
+            serve(served, name, name, data);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace corvale::x11 {
 namespace {
 
@@ -28,6 +30,10 @@ TEST(X11ClipboardFormatsTest, PlansTheTargetsToRead) {
          {"text/plain; Charset=\"UTF-8\"", "text/plain"},
          {{text, "text/plain; Charset=\"UTF-8\""}}},
         {"latin-1 only without a utf-8 target", {"TEXT", "STRING"}, {{text, "STRING", Conversion::latin1ToUtf8}}},
+        {"names that are not utf-8 are latin-1",
+         {"application/x-caf\xE9", "text/x-\xC3\xA9t\xC3\xA9"},
+         {{"application/x-caf\xC3\xA9", "application/x-caf\xE9"},
+          {"text/x-\xC3\xA9t\xC3\xA9", "text/x-\xC3\xA9t\xC3\xA9"}}},
         {"formats translate, others keep their names",
          {"text/html", "text/rtf", "application/rtf", "image/png", "image/jpeg", "org.corvale.Corvale.clipboard-origin",
           "application/x-custom"},
@@ -50,6 +56,117 @@ TEST(X11ClipboardFormatsTest, PlansTheTargetsToRead) {
         EXPECT_EQ(plan.hasPasswordManagerHint, c.hint);
         EXPECT_EQ(plan.hasUriList, c.uriList);
     }
+}
+
+TEST(X11ClipboardFormatsTest, ReadsOneLegacyTextTargetOnlyWithoutAUtf8Target) {
+    const std::string text = "public.utf8-plain-text";
+    const PlanCase cases[] = {
+        {"string before text before plain text",
+         {"text/plain", "TEXT", "image/png", "STRING"},
+         {{"public.png", "image/png"}, {text, "STRING", Conversion::latin1ToUtf8}}},
+        {"text before plain text", {"text/plain", "TEXT"}, {{text, "TEXT", Conversion::textReply}}},
+        {"plain text in any case", {"COMPOUND_TEXT", " Text/Plain"}, {{text, " Text/Plain", Conversion::utf8OrLatin1}}},
+        {"compound text is never read", {"COMPOUND_TEXT", "text/html"}, {{"public.html", "text/html"}}},
+        {"a utf-8 target wins over all of them",
+         {"STRING", "TEXT", "text/plain", "UTF8_STRING"},
+         {{text, "UTF8_STRING"}}},
+        {"a charset other than utf-8 is no plain text",
+         {"text/plain;charset=iso-8859-1", "TEXT"},
+         {{"text/plain;charset=iso-8859-1", "text/plain;charset=iso-8859-1"}, {text, "TEXT", Conversion::textReply}}},
+    };
+    for (const PlanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(planTargets(c.targets).readings, c.readings);
+    }
+
+    EXPECT_EQ(acceptedReplyTypes({text, "TEXT", Conversion::textReply}),
+              (std::vector<std::string>{"TEXT", "UTF8_STRING", "STRING", "COMPOUND_TEXT"}));
+    EXPECT_EQ(acceptedReplyTypes({text, "text/plain", Conversion::utf8OrLatin1}),
+              std::vector<std::string>{"text/plain"});
+    EXPECT_EQ(acceptedReplyTypes({"public.html", "text/html"}), std::vector<std::string>{"text/html"});
+}
+
+struct ReplyCase {
+    const char* name;
+    Conversion conversion;
+    std::string replyType;
+    Bytes data;
+    std::optional<Bytes> expected;
+};
+
+TEST(X11ClipboardFormatsTest, ConvertsTextByWhatTheReplySays) {
+    const Bytes utf8 = bytesOf("caf\xC3\xA9");
+    const Bytes latin1{'c', 'a', 'f', 0xE9};
+    const ReplyCase cases[] = {
+        {"other targets keep their bytes", Conversion::none, "text/html", latin1, latin1},
+        {"string is latin-1", Conversion::latin1ToUtf8, "STRING", latin1, utf8},
+        {"plain text that is utf-8", Conversion::utf8OrLatin1, "text/plain", utf8, utf8},
+        {"plain text that is not utf-8", Conversion::utf8OrLatin1, "text/plain", latin1, utf8},
+        {"text answered as utf-8", Conversion::textReply, "UTF8_STRING", utf8, utf8},
+        {"text answered as string", Conversion::textReply, "STRING", latin1, utf8},
+        {"text answered as text, utf-8", Conversion::textReply, "TEXT", utf8, utf8},
+        {"text answered as text, latin-1", Conversion::textReply, "TEXT", latin1, utf8},
+        {"text answered as plain compound text", Conversion::textReply, "COMPOUND_TEXT", latin1, utf8},
+        {"text answered as compound text in another set", Conversion::textReply, "COMPOUND_TEXT",
+         bytesOf("\x1B$)B\xB0\xA1"), std::nullopt},
+        {"text answered as anything else", Conversion::textReply, "text/plain", utf8, std::nullopt},
+    };
+    for (const ReplyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(convertReply(c.conversion, c.replyType, c.data), c.expected);
+    }
+}
+
+TEST(X11ClipboardFormatsTest, DecodesCompoundTextOnlyInItsInitialSets) {
+    const std::pair<Bytes, std::optional<Bytes>> cases[] = {
+        {bytesOf("plain ascii\n"), bytesOf("plain ascii\n")},
+        {Bytes{'a', 0xE9, 0xFF}, bytesOf("a\xC3\xA9\xC3\xBF")},
+        {bytesOf("\x1B(Ba\x1B-A\xE9"), bytesOf("a\xC3\xA9")},  // the initial sets designated again
+        {bytesOf("\x1B-Ma\xE9"), std::nullopt},                // Latin-5 on the right
+        {bytesOf("\x1B%Gcaf\xC3\xA9\x1B%@"), std::nullopt},    // a UTF-8 segment
+        {bytesOf("\x9B"
+                 "1]a"),
+         std::nullopt},                    // a direction change
+        {bytesOf("a\x1B"), std::nullopt},  // a cut escape sequence
+        {Bytes{}, Bytes{}},
+    };
+    for (const auto& [compound, expected] : cases) {
+        SCOPED_TRACE(stringOf(compound));
+        EXPECT_EQ(compoundTextToUtf8(compound), expected);
+    }
+}
+
+TEST(X11ClipboardFormatsTest, AtomNamesAreUtf8OrElseLatin1AndAreOfferedAgainUnderTheirOwnName) {
+    struct NameCase {
+        const char* name;
+        std::string atomName;
+        std::string text;
+    };
+    const NameCase cases[] = {
+        {"ascii", "application/x-custom", "application/x-custom"},
+        {"latin-1", "application/x-caf\xE9", "application/x-caf\xC3\xA9"},
+        {"utf-8", "application/x-caf\xC3\xA9", "application/x-caf\xC3\xA9"},
+        {"utf-8 beyond latin-1", "application/x-\xE2\x82\xAC", "application/x-\xE2\x82\xAC"},
+        {"a lone continuation byte", "x-\xA9\x80", "x-\xC2\xA9\xC2\x80"},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(atomNameText(c.atomName), c.text);
+        EXPECT_EQ(representationTypeOf(c.atomName), c.text);
+        // Writing the representation back offers the name it was read from.
+        NewPasteboardItem item;
+        ASSERT_TRUE(item.setData(bytesOf("data"), c.text));
+        std::vector<std::string> served;
+        for (const ServedTarget& target : servedTargets({item})) {
+            EXPECT_EQ(target.replyType, target.target);
+            served.push_back(target.target);
+        }
+        EXPECT_NE(std::ranges::find(served, c.atomName), served.end());
+        EXPECT_EQ(served, atomNamesOf(c.text));
+    }
+    EXPECT_EQ(atomNamesOf("caf\xC3\xA9"), (std::vector<std::string>{"caf\xC3\xA9", "caf\xE9"}));
+    EXPECT_EQ(atomNamesOf("x-\xE2\x82\xAC"), std::vector<std::string>{"x-\xE2\x82\xAC"});
+    EXPECT_EQ(atomNamesOf("public.html-like"), std::vector<std::string>{"public.html-like"});
 }
 
 TEST(X11ClipboardFormatsTest, ParsesUriListsAndConvertsLatin1) {

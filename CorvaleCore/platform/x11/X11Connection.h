@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,8 @@ template <typename T>
 using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 /// One XCB connection with an unmapped window of its own for selection traffic, and a cache of
-/// interned atoms. Used by one thread at a time (its owner serialises access).
+/// atoms and their names in both directions, so that each name costs the server one question at
+/// most. Used by one thread at a time (its owner serialises access).
 class X11Connection {
 public:
     /// Connects to $DISPLAY and creates the window, selecting property-change events on it. Fails
@@ -36,11 +38,16 @@ public:
     /// reachable.
     [[nodiscard]] static Result<std::unique_ptr<X11Connection>> open();
 
+    /// The error (domain `ErrorDomain::x11`, localised, naming the display) of a connection that
+    /// broke or that the server closed.
+    [[nodiscard]] Error lostError() const;
+
     ~X11Connection();
     X11Connection(const X11Connection&) = delete;
     X11Connection& operator=(const X11Connection&) = delete;
 
     [[nodiscard]] xcb_connection_t* get() const { return connection_; }
+    [[nodiscard]] const std::string& displayName() const { return displayName_; }
     [[nodiscard]] xcb_window_t window() const { return window_; }
     [[nodiscard]] xcb_window_t root() const { return root_; }
     [[nodiscard]] bool hasError() const { return xcb_connection_has_error(connection_) != 0; }
@@ -48,7 +55,12 @@ public:
     /// The atom named `name`, interned once per connection; XCB_ATOM_NONE when the server fails.
     [[nodiscard]] xcb_atom_t atom(std::string_view name);
 
-    /// The names of `atoms` (empty strings for atoms the server does not know), asked in one batch.
+    /// The atoms named `names`, in order; the names not known yet are interned in one batch (all
+    /// requests sent, then all replies collected), so a batch costs one round trip at most.
+    std::vector<xcb_atom_t> atoms(std::span<const std::string_view> names);
+
+    /// The names of `atoms` (empty strings for atoms the server does not know); the atoms not known
+    /// yet are asked in one batch.
     [[nodiscard]] std::vector<std::string> atomNames(const std::vector<xcb_atom_t>& atoms);
 
     /// The next event, waiting until `deadline` at most; nothing when the deadline passed or the
@@ -65,12 +77,16 @@ public:
     [[nodiscard]] std::size_t maximumRequestBytes() const;
 
 private:
-    X11Connection(xcb_connection_t* connection, xcb_window_t root);
+    X11Connection(xcb_connection_t* connection, std::string displayName, xcb_window_t root);
+
+    void remember(std::string name, xcb_atom_t atom);
 
     xcb_connection_t* connection_;
+    const std::string displayName_;
     xcb_window_t root_;
     xcb_window_t window_;
     std::map<std::string, xcb_atom_t, std::less<>> atoms_;
+    std::map<xcb_atom_t, std::string> names_;
 };
 
 }  // namespace x11

@@ -3,8 +3,11 @@
 #include "CorvaleCore/model/ClipboardItem.h"
 #include "CorvaleCore/platform/PasteboardDefaults.h"
 #include "CorvaleCore/platform/x11/X11ClipboardFormats.h"
+#include "CorvaleCore/runtime/AppLogger.h"
+#include "CorvaleCore/runtime/Utf8.h"
 
 #include <algorithm>
+#include <array>
 
 namespace corvale::x11 {
 
@@ -13,13 +16,53 @@ namespace {
 /// A hint longer than this is not a hint.
 constexpr std::uint64_t hintByteLimit = 4096;
 
+/// The targets most owners offer, interned when opening so that listing them costs no round trip.
+constexpr std::array<std::string_view, 15> commonTargets{"UTF8_STRING",
+                                                         "text/plain;charset=utf-8",
+                                                         "STRING",
+                                                         "TEXT",
+                                                         "COMPOUND_TEXT",
+                                                         "text/plain",
+                                                         "text/html",
+                                                         "image/png",
+                                                         "TIMESTAMP",
+                                                         "MULTIPLE",
+                                                         "SAVE_TARGETS",
+                                                         uriListTarget,
+                                                         gnomeCopiedFilesTarget,
+                                                         passwordManagerHintTarget,
+                                                         ClipboardItem::originPasteboardType};
+
+/// The representation types that listing produces itself, from the hint and the URI list, rather
+/// than from a planned target.
+bool isListingType(std::string_view type) {
+    return type == ClipboardItem::concealedPasteboardType || type == passwordManagerHintTarget ||
+           type == uriListTarget || type == fileURLPasteboardType;
+}
+
+/// The bytes of the representation `reading` gives, at most `byteLimit` of them after conversion.
+LimitedData readRepresentation(X11SelectionReader& reader, const TargetReading& reading, std::uint64_t byteLimit,
+                               std::int64_t listedCount) {
+    // Converted text may grow (Latin-1 up to twice its size as UTF-8): read what can fit, then check
+    // the result.
+    auto [content, replyType] = reader.read(reading.target, acceptedReplyTypes(reading), byteLimit, listedCount);
+    if (!content.data) return content;
+    auto converted = convertReply(reading.conversion, replyType, *std::move(content.data));
+    if (!converted) return {};
+    if (converted->size() > byteLimit) return {std::nullopt, true};
+    return {std::move(converted), false};
+}
+
 /// One representation of a listed item: its data already read while listing, or the target to ask.
 struct ListedRepresentation {
     std::string type;
-    std::string target;
-    TargetConversion conversion = TargetConversion::none;
+    TargetReading reading;
     std::optional<Bytes> data;
 };
+
+ListedRepresentation alreadyRead(std::string type, std::string_view target, Bytes data) {
+    return {std::move(type), {std::string(target), std::string(target)}, std::move(data)};
+}
 
 /// An item of one listing. Its data comes from the owner of that listing only.
 class X11PasteboardItem final : public PasteboardItem {
@@ -46,13 +89,7 @@ public:
             if (found->data->size() > byteLimit) return {std::nullopt, true};
             return {found->data, false};
         }
-        if (found->conversion == TargetConversion::none) return reader_->read(found->target, byteLimit, listedCount_);
-        // Latin-1 grows by up to half again as UTF-8; read what can fit, then check the result.
-        LimitedData latin1 = reader_->read(found->target, byteLimit, listedCount_);
-        if (!latin1.data) return latin1;
-        Bytes utf8 = latin1ToUtf8(*latin1.data);
-        if (utf8.size() > byteLimit) return {std::nullopt, true};
-        return {std::move(utf8), false};
+        return readRepresentation(*reader_, found->reading, byteLimit, listedCount_);
     }
 
 private:
@@ -63,15 +100,68 @@ private:
 
 }  // namespace
 
+/// The observers of owner changes, added and removed on any thread and called on the watcher's.
+/// Ending an observation waits for a round of calls under way, so no observer is called once its
+/// subscription has ended; an observer may end subscriptions while it is being called.
+struct X11Pasteboard::ChangeObservers {
+    using Observer = std::shared_ptr<const std::function<void()>>;
+
+    /// Held for a whole round of calls; recursive, for observers that end a subscription.
+    std::recursive_mutex delivery;
+    std::mutex mutex;
+    std::map<std::uint64_t, Observer> observers;
+    std::uint64_t nextIdentifier = 0;
+
+    std::uint64_t add(std::function<void()> observer) {
+        std::lock_guard lock(mutex);
+        observers.emplace(nextIdentifier, std::make_shared<const std::function<void()>>(std::move(observer)));
+        return nextIdentifier++;
+    }
+
+    /// Removes an observer; true when none is left.
+    bool remove(std::uint64_t identifier) {
+        std::lock_guard round(delivery);
+        std::lock_guard lock(mutex);
+        observers.erase(identifier);
+        return observers.empty();
+    }
+
+    [[nodiscard]] bool empty() {
+        std::lock_guard lock(mutex);
+        return observers.empty();
+    }
+
+    void notify() {
+        std::lock_guard round(delivery);
+        std::map<std::uint64_t, Observer> snapshot;
+        {
+            std::lock_guard lock(mutex);
+            snapshot = observers;
+        }
+        for (const auto& [identifier, observer] : snapshot) {
+            bool isObserving = false;
+            {
+                std::lock_guard lock(mutex);
+                isObserving = observers.contains(identifier);
+            }
+            if (isObserving) (*observer)();
+        }
+    }
+};
+
 Result<std::shared_ptr<X11Pasteboard>> X11Pasteboard::open(std::string_view selection,
                                                            std::int64_t startingChangeCount) {
-    auto reader = X11SelectionReader::open(selection, startingChangeCount);
+    auto reader = X11SelectionReader::open(selection, startingChangeCount, commonTargets);
     if (!reader) return fail(reader.error());
     return std::shared_ptr<X11Pasteboard>(new X11Pasteboard(std::string(selection), *std::move(reader)));
 }
 
 X11Pasteboard::X11Pasteboard(std::string selection, std::shared_ptr<X11SelectionReader> reader)
-    : selection_(std::move(selection)), reader_(std::move(reader)) {}
+    : selection_(std::move(selection)),
+      reader_(std::move(reader)),
+      changeObservers_(std::make_shared<ChangeObservers>()) {}
+
+X11Pasteboard::~X11Pasteboard() = default;
 
 std::string X11Pasteboard::name() const { return selection_; }
 
@@ -79,9 +169,11 @@ std::int64_t X11Pasteboard::changeCount() { return reader_->changeCount(); }
 
 std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> X11Pasteboard::pasteboardItems() {
     const std::int64_t count = reader_->changeCount();
-    if (!reader_->hasOwner()) return std::vector<std::shared_ptr<const PasteboardItem>>{};
     const auto targets = reader_->targets();
-    if (!targets) return std::nullopt;
+    if (!targets) {
+        if (!reader_->hasOwner()) return std::vector<std::shared_ptr<const PasteboardItem>>{};
+        return std::nullopt;
+    }
     const TargetPlan plan = planTargets(*targets);
 
     std::vector<ListedRepresentation> first;
@@ -91,38 +183,92 @@ std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> X11Pasteboard:
         LimitedData hint = reader_->read(passwordManagerHintTarget, hintByteLimit, count);
         if (hint.data) {
             isConcealed = stringOf(*hint.data) == "secret";
-            first.push_back({isConcealed ? std::string(ClipboardItem::concealedPasteboardType)
-                                         : std::string(passwordManagerHintTarget),
-                             std::string(passwordManagerHintTarget), TargetConversion::none, std::move(hint.data)});
+            first.push_back(alreadyRead(isConcealed ? std::string(ClipboardItem::concealedPasteboardType)
+                                                    : std::string(passwordManagerHintTarget),
+                                        passwordManagerHintTarget, *std::move(hint.data)));
         }
     }
 
     std::vector<std::string> uris;
     if (plan.hasUriList && isConcealed) {
         // Concealed contents are not read before the reader decided to take them.
-        first.push_back({std::string(uriListTarget), std::string(uriListTarget), TargetConversion::none, std::nullopt});
+        first.push_back({std::string(uriListTarget), {std::string(uriListTarget), std::string(uriListTarget)}, {}});
     } else if (plan.hasUriList) {
         const LimitedData list = reader_->read(uriListTarget, PasteboardDefaults::largestTransferBytes, count);
         if (list.data) uris = parseUriList(*list.data);
     }
-    if (!uris.empty()) {
-        first.push_back({std::string(fileURLPasteboardType), std::string(uriListTarget), TargetConversion::none,
-                         bytesOf(uris.front())});
-    }
+    if (!uris.empty())
+        first.push_back(alreadyRead(std::string(fileURLPasteboardType), uriListTarget, bytesOf(uris.front())));
     for (const TargetReading& reading : plan.readings) {
         if (std::ranges::find(first, reading.representationType, &ListedRepresentation::type) != first.end()) continue;
-        first.push_back({reading.representationType, reading.target, reading.conversion, std::nullopt});
+        first.push_back({reading.representationType, reading, std::nullopt});
     }
     if (first.empty()) return std::vector<std::shared_ptr<const PasteboardItem>>{};
 
     std::vector<std::shared_ptr<const PasteboardItem>> items;
     items.push_back(std::make_shared<X11PasteboardItem>(reader_, count, std::move(first)));
     for (std::size_t index = 1; index < uris.size(); ++index) {
-        std::vector<ListedRepresentation> file{{std::string(fileURLPasteboardType), std::string(uriListTarget),
-                                                TargetConversion::none, bytesOf(uris[index])}};
+        std::vector<ListedRepresentation> file{
+            alreadyRead(std::string(fileURLPasteboardType), uriListTarget, bytesOf(uris[index]))};
         items.push_back(std::make_shared<X11PasteboardItem>(reader_, count, std::move(file)));
     }
     return items;
+}
+
+std::optional<std::string> X11Pasteboard::stringForType(std::string_view type) {
+    if (isListingType(type)) return Pasteboard::stringForType(type);
+    // Only the list of targets and the one target asked for: an origin check reads nothing else.
+    const std::int64_t count = reader_->changeCount();
+    const auto targets = reader_->targets();
+    if (!targets) return std::nullopt;
+    const TargetPlan plan = planTargets(*targets);
+    const auto reading = std::ranges::find(plan.readings, type, &TargetReading::representationType);
+    if (reading == plan.readings.end()) return std::nullopt;
+    const LimitedData data = readRepresentation(*reader_, *reading, PasteboardDefaults::largestTransferBytes, count);
+    if (!data.data) return std::nullopt;
+    return decodeUtf8(*data.data);
+}
+
+Subscription X11Pasteboard::observeChanges(std::function<void()> observer) {
+    std::unique_ptr<X11SelectionWatcher> retired;
+    std::uint64_t identifier = 0;
+    {
+        std::lock_guard lock(watchMutex_);
+        retired = std::move(retiredWatcher_);
+        if (!watcher_) {
+            // The count includes a change before its observers hear of it.
+            auto started = X11SelectionWatcher::start(selection_, [reader = reader_, observers = changeObservers_] {
+                reader->synchronize();
+                observers->notify();
+            });
+            if (!started) {
+                AppLogger::core().error("Clipboard changes are not watched: %s", started.error());
+                return {};
+            }
+            watcher_ = *std::move(started);
+        }
+        identifier = changeObservers_->add(std::move(observer));
+    }
+    return Subscription([weakSelf = weak_from_this(), identifier] {
+        if (auto self = weakSelf.lock()) self->endObservation(identifier);
+    });
+}
+
+void X11Pasteboard::endObservation(std::uint64_t identifier) {
+    if (!changeObservers_->remove(identifier)) return;
+    std::unique_ptr<X11SelectionWatcher> stopped;
+    {
+        std::lock_guard lock(watchMutex_);
+        if (!changeObservers_->empty()) return;  // someone started observing meanwhile
+        stopped = std::move(watcher_);
+        if (stopped && stopped->isCurrent()) {
+            // The watcher's own thread cannot wait for itself: the next observation or the
+            // pasteboard's end waits for it.
+            stopped->stop();
+            retiredWatcher_ = std::move(stopped);
+        }
+    }
+    // Waited for outside the lock, which an observer being called may need.
 }
 
 bool X11Pasteboard::clearContents() { return writeObjects({}); }

@@ -9,14 +9,20 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TemporaryDirectory.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <mutex>
 #include <random>
+#include <sstream>
 #include <thread>
 
 namespace corvale {
@@ -66,9 +72,10 @@ testing::ProgramOutcome runPeer(std::vector<std::string> arguments) {
 }
 
 Result<ClipboardReadResult> readThroughHelper(bool includeSensitive = false,
-                                              std::int64_t byteLimit = CaptureDefaults::payloadByteLimit) {
+                                              std::int64_t byteLimit = CaptureDefaults::payloadByteLimit,
+                                              bool originOnly = false) {
     const auto request =
-        ClipboardReadRequest::make("CLIPBOARD", clipboard()->changeCount(), includeSensitive, byteLimit, false);
+        ClipboardReadRequest::make("CLIPBOARD", clipboard()->changeCount(), includeSensitive, byteLimit, originOnly);
     auto runner = ClipboardCaptureProcess::make();
     std::promise<Result<ClipboardReadResult>> done;
     runner->read(request, [&](Result<ClipboardReadResult> result) { done.set_value(std::move(result)); });
@@ -124,6 +131,22 @@ TEST(X11PasteboardDisplayTest, CapturesWhatPeersCopyByteForByte) {
          "exec xclip -quiet -selection clipboard -t text/html -i \"$1\"",
          Bytes{},
          {{{"public.html", Bytes{}}}}},
+        {"xclip text as TEXT",
+         "exec xclip -quiet -selection clipboard -t TEXT -i \"$1\"",
+         text,
+         {{{"public.utf8-plain-text", text}}}},
+        {"xclip latin-1 text as TEXT",
+         "exec xclip -quiet -selection clipboard -t TEXT -i \"$1\"",
+         Bytes{'c', 'a', 'f', 0xE9},
+         {{{"public.utf8-plain-text", bytesOf("caf\xC3\xA9")}}}},
+        {"xclip text as bare text/plain",
+         "exec xclip -quiet -selection clipboard -t text/plain -i \"$1\"",
+         text,
+         {{{"public.utf8-plain-text", text}}}},
+        {"xclip latin-1 text as bare text/plain",
+         "exec xclip -quiet -selection clipboard -t text/plain -i \"$1\"",
+         Bytes{'c', 'a', 'f', 0xE9},
+         {{{"public.utf8-plain-text", bytesOf("caf\xC3\xA9")}}}},
         {"xclip file list",
          "exec xclip -quiet -selection clipboard -t text/uri-list -i \"$1\"",
          bytesOf("# copied\r\nfile:///tmp/a.txt\r\n\r\nfile:///tmp/b%20c.png\r\n"),
@@ -168,9 +191,15 @@ struct HostileCase {
 TEST(X11PasteboardDisplayTest, SurvivesHostileOwners) {
     const Representations htmlOnly{{"public.html", bytesOf("<b>kept</b>")}};
     const HostileCase cases[] = {
-        {"silent", false, false, htmlOnly},       {"wrong-type", false, false, htmlOnly},
-        {"stalled-incr", false, false, htmlOnly}, {"endless-incr", false, true, std::nullopt},
+        {"silent", false, false, htmlOnly},
+        {"wrong-type", false, false, htmlOnly},
+        {"stalled-incr", false, false, htmlOnly},
+        {"endless-incr", false, true, std::nullopt},
         {"vanish", true, false, std::nullopt},
+        // A client that keeps changing another property of the reader's window cannot keep a wait
+        // alive: the silent target is given up after its one deadline.
+        {"poke", false, false, htmlOnly},
+        {"poke-incr", false, false, htmlOnly},
     };
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -187,6 +216,185 @@ TEST(X11PasteboardDisplayTest, SurvivesHostileOwners) {
             EXPECT_EQ(itemsOf(*result->item), std::vector<Representations>{*c.item});
         }
     }
+}
+
+/// The lines the owner has written to its standard output so far, without its first, "ready".
+std::vector<std::string> linesWrittenBy(ChildProcess& owner) {
+    const int descriptor = owner.output().get();
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
+    std::string text;
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = ::read(descriptor, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(count));
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        if (line != "ready") lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(X11PasteboardDisplayTest, ReadsOnlyWhatTheRequestNeedsAndListsTargetsOncePerRead) {
+    const std::string origin(ClipboardItem::originPasteboardType);
+    {
+        auto owner = startOwner(CORVALE_HOSTILE_OWNER, {"record-origin"});
+        ASSERT_TRUE(owner.has_value());
+        const auto result = readThroughHelper(false, CaptureDefaults::payloadByteLimit, true);
+        ASSERT_TRUE(result.has_value()) << result.error().description();
+        EXPECT_EQ(result->origin, "peer-token");
+        EXPECT_FALSE(result->item.has_value());
+        // Neither the hint nor the file list nor any data: the list of targets and the marker.
+        EXPECT_EQ(linesWrittenBy(*owner), (std::vector<std::string>{"TARGETS", origin}));
+    }
+    {
+        auto owner = startOwner(CORVALE_HOSTILE_OWNER, {"record"});
+        ASSERT_TRUE(owner.has_value());
+        const auto result = readThroughHelper();
+        ASSERT_TRUE(result.has_value()) << result.error().description();
+        EXPECT_FALSE(result->origin.has_value());
+        ASSERT_TRUE(result->item.has_value());
+        EXPECT_EQ(itemsOf(*result->item),
+                  (std::vector<Representations>{{{"x-kde-passwordManagerHint", bytesOf("public")},
+                                                 {"public.html", bytesOf("<b>kept</b>")},
+                                                 {"public.utf8-plain-text", bytesOf("recorded text")}}}));
+        // The targets once for the origin check and the capture together, the hint first, and
+        // every other target once.
+        EXPECT_EQ(linesWrittenBy(*owner),
+                  (std::vector<std::string>{"TARGETS", "x-kde-passwordManagerHint", "text/html", "UTF8_STRING"}));
+    }
+}
+
+TEST(X11PasteboardDisplayTest, KeepsATargetWhoseNameIsLatin1AndOffersItUnderThatNameAgain) {
+    const std::string latin1Name = "application/x-caf\xE9";
+    const std::string type = "application/x-caf\xC3\xA9";
+    std::optional<ClipboardItem> captured;
+    {
+        auto owner = startOwner(CORVALE_HOSTILE_OWNER, {"latin1-name"});
+        ASSERT_TRUE(owner.has_value());
+        const auto result = readThroughHelper();
+        ASSERT_TRUE(result.has_value()) << result.error().description();
+        ASSERT_TRUE(result->item.has_value());
+        EXPECT_EQ(
+            itemsOf(*result->item),
+            (std::vector<Representations>{{{"public.html", bytesOf("<b>kept</b>")}, {type, bytesOf("latin-1 name")}}}));
+        captured = result->item;
+    }
+
+    // Restoring the item offers the data under the owner's own name again.
+    NewPasteboardItem restored;
+    for (const auto& representation : captured->pasteboardItems().front().representations)
+        ASSERT_TRUE(restored.setData(representation.data, representation.type));
+    ASSERT_TRUE(clipboard()->writeObjects({restored}));
+    const auto outcome = runPeer({"xclip", "-o", "-selection", "clipboard", "-t", latin1Name});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.output, "latin-1 name");
+}
+
+/// The threads of this process named `name`.
+int threadsNamed(const std::string& name) {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) ++count;
+    }
+    return count;
+}
+
+/// Waits until `condition` holds; the limit only keeps a broken run from hanging.
+bool eventually(const std::function<bool()>& condition) {
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+/// What a change observer saw: the change count it read in each of its calls.
+struct ObservedCounts {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::int64_t> counts;
+
+    void record(std::int64_t count) {
+        {
+            std::lock_guard lock(mutex);
+            counts.push_back(count);
+        }
+        changed.notify_all();
+    }
+
+    /// Waits for a call that read a count past `count`; the limit only keeps a broken run from hanging.
+    bool waitForCountPast(std::int64_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 20s, [&] { return !counts.empty() && counts.back() > count; });
+    }
+
+    std::size_t calls() {
+        std::lock_guard lock(mutex);
+        return counts.size();
+    }
+};
+
+constexpr const char* watcherThread = "corvale.x11sel";
+
+TEST(X11PasteboardDisplayTest, ObserversHearOfEveryCopyWithTheCountAlreadyIncludingIt) {
+    testing::TemporaryDirectory folder;
+    ASSERT_TRUE(writeFileAtomically(folder / "text", bytesOf("observed"), 0600).has_value());
+    const auto board = clipboard();
+    EXPECT_EQ(threadsNamed(watcherThread), 0);
+    ObservedCounts observed;
+    Subscription subscription = board->observeChanges([&] { observed.record(board->changeCount()); });
+    ASSERT_TRUE(subscription);
+    EXPECT_EQ(threadsNamed(watcherThread), 1);
+
+    std::vector<ChildProcess> copiers;
+    for (int copy = 0; copy < 3; ++copy) {
+        // Taking the selection back lets the previous copier leave without another change.
+        ASSERT_TRUE(board->clearContents());
+        const std::int64_t before = board->changeCount();
+        // The count is not read here while the copier starts: only the observer's own read can
+        // include the copy.
+        auto copier = ChildProcess::spawn(
+            "/bin/sh", {"-c", "exec xclip -quiet -selection clipboard -i \"$0\"", (folder / "text").string()});
+        ASSERT_TRUE(copier.has_value());
+        copiers.push_back(*std::move(copier));
+        EXPECT_TRUE(observed.waitForCountPast(before)) << "copy " << copy << " did not reach the observer";
+    }
+
+    // Ending the subscription ends the calls and the thread.
+    subscription.reset();
+    EXPECT_TRUE(eventually([] { return threadsNamed(watcherThread) == 0; }));
+    const std::size_t calls = observed.calls();
+    ASSERT_TRUE(board->clearContents());
+    EXPECT_EQ(observed.calls(), calls);
+}
+
+TEST(X11PasteboardDisplayTest, AnObserverMayLeaveWhileItIsCalled) {
+    const auto board = clipboard();
+    ObservedCounts first;
+    auto subscription = std::make_shared<Subscription>();
+    *subscription = board->observeChanges([&first, subscription, board] {
+        first.record(board->changeCount());
+        subscription->reset();
+    });
+    const std::int64_t before = board->changeCount();
+    ASSERT_TRUE(board->clearContents());
+    ASSERT_TRUE(first.waitForCountPast(before));
+    // The watcher's own thread cannot wait for itself; it ends all the same.
+    EXPECT_TRUE(eventually([] { return threadsNamed(watcherThread) == 0; }));
+
+    // Observing again starts a new watcher.
+    ObservedCounts second;
+    Subscription again = board->observeChanges([&] { second.record(board->changeCount()); });
+    const std::int64_t later = board->changeCount();
+    ASSERT_TRUE(board->clearContents());
+    EXPECT_TRUE(second.waitForCountPast(later));
+    EXPECT_EQ(first.calls(), 1u);
+    again.reset();
+    EXPECT_TRUE(eventually([] { return threadsNamed(watcherThread) == 0; }));
 }
 
 struct ReadBackCase {

@@ -1,7 +1,5 @@
 #include "CorvaleCore/platform/x11/X11SelectionReader.h"
 
-#include <xcb/xfixes.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -12,43 +10,46 @@ namespace {
 constexpr std::uint8_t eventTypeMask = 0x7f;
 /// Large enough for any list of targets an honest owner offers.
 constexpr std::uint64_t targetListByteLimit = 1 << 20;
+/// What the first request for a property asks: small replies come whole with it (and it deletes
+/// the property), larger ones need a second request for the rest. A property over the limit costs
+/// at most this much of needless transfer.
+constexpr std::uint64_t firstPropertyRequestBytes = 1 << 20;
+constexpr std::string_view propertyName = "CORVALE_SELECTION";
+constexpr std::string_view targetsName = "TARGETS";
+constexpr std::string_view incrName = "INCR";
+
+std::uint32_t wordsFor(std::uint64_t bytes) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>((bytes + 3) / 4, UINT32_MAX));
+}
 
 }  // namespace
 
 Result<std::unique_ptr<X11SelectionReader>> X11SelectionReader::open(std::string_view selection,
-                                                                     std::int64_t startingCount) {
+                                                                     std::int64_t startingCount,
+                                                                     std::span<const std::string_view> expectedNames) {
     auto connection = X11Connection::open();
     if (!connection) return fail(connection.error());
-    xcb_connection_t* c = (*connection)->get();
-    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
-    if (!xfixes || !xfixes->present) {
-        return fail(corvaleError(ErrorDomain::x11, "The X server lacks the XFixes extension"));
-    }
-    std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
-    const xcb_atom_t selectionAtom = (*connection)->atom(selection);
-    xcb_xfixes_select_selection_input(c, (*connection)->window(), selectionAtom,
-                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-    // The subscription is in force once the server answered a later request.
-    (*connection)->roundTrip();
-    if ((*connection)->hasError()) return fail(corvaleError(ErrorDomain::x11, "The X connection broke"));
+    std::vector<std::string_view> names{propertyName, targetsName, incrName};
+    names.insert(names.end(), expectedNames.begin(), expectedNames.end());
+    auto ownerChanges = X11OwnerChanges::subscribe(**connection, selection, names);
+    if (!ownerChanges) return fail(ownerChanges.error());
     return std::unique_ptr<X11SelectionReader>(
-        new X11SelectionReader(*std::move(connection), selectionAtom, xfixes->first_event, startingCount));
+        new X11SelectionReader(*std::move(connection), *ownerChanges, startingCount));
 }
 
-X11SelectionReader::X11SelectionReader(std::unique_ptr<X11Connection> connection, xcb_atom_t selection,
-                                       std::uint8_t xfixesFirstEvent, std::int64_t startingCount)
+X11SelectionReader::X11SelectionReader(std::unique_ptr<X11Connection> connection, X11OwnerChanges ownerChanges,
+                                       std::int64_t startingCount)
     : connection_(std::move(connection)),
-      selection_(selection),
-      xfixesFirstEvent_(xfixesFirstEvent),
-      property_(connection_->atom("CORVALE_SELECTION")),
+      ownerChanges_(ownerChanges),
+      selection_(ownerChanges.selection()),
+      property_(connection_->atom(propertyName)),
+      targetsAtom_(connection_->atom(targetsName)),
+      incrAtom_(connection_->atom(incrName)),
       changeCount_(startingCount) {}
 
 bool X11SelectionReader::countOwnerChange(const xcb_generic_event_t& event) {
-    if ((event.response_type & eventTypeMask) != xfixesFirstEvent_ + XCB_XFIXES_SELECTION_NOTIFY) return false;
-    const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
-    if (notify.selection == selection_) ++changeCount_;
+    if (!ownerChanges_.isOwnerChange(event)) return false;
+    ++changeCount_;
     return true;
 }
 
@@ -80,83 +81,113 @@ bool X11SelectionReader::hasOwner() {
 std::optional<std::vector<std::string>> X11SelectionReader::targets() {
     std::lock_guard lock(mutex_);
     processPendingEvents();
-    const LimitedData reply = transfer(connection_->atom("TARGETS"), XCB_ATOM_ATOM, targetListByteLimit, changeCount_);
-    if (!reply.data) return std::nullopt;
-    std::vector<xcb_atom_t> atoms(reply.data->size() / sizeof(xcb_atom_t));
-    std::memcpy(atoms.data(), reply.data->data(), atoms.size() * sizeof(xcb_atom_t));
-    return connection_->atomNames(atoms);
+    if (listed_ && listed_->count == changeCount_) return listed_->names;
+    const std::int64_t count = changeCount_;
+    const xcb_atom_t atomType = XCB_ATOM_ATOM;
+    const Transfer reply = transfer(targetsAtom_, std::span(&atomType, 1), targetListByteLimit, count);
+    std::optional<std::vector<std::string>> names;
+    if (reply.content.data) {
+        std::vector<xcb_atom_t> atoms(reply.content.data->size() / sizeof(xcb_atom_t));
+        std::memcpy(atoms.data(), reply.content.data->data(), atoms.size() * sizeof(xcb_atom_t));
+        names = connection_->atomNames(atoms);
+    }
+    // A list read while the owner changed belongs to no count.
+    if (changeCount_ == count) listed_ = ListedTargets{count, names};
+    return names;
 }
 
-LimitedData X11SelectionReader::read(std::string_view target, std::uint64_t byteLimit, std::int64_t expectedCount) {
+X11SelectionReader::SelectionData X11SelectionReader::read(std::string_view target,
+                                                           std::span<const std::string> acceptedTypes,
+                                                           std::uint64_t byteLimit, std::int64_t expectedCount) {
     std::lock_guard lock(mutex_);
     processPendingEvents();
     if (changeCount_ != expectedCount) return {};
     const xcb_atom_t targetAtom = connection_->atom(target);
-    return transfer(targetAtom, targetAtom, byteLimit, expectedCount);
+    const std::vector<std::string_view> typeNames(acceptedTypes.begin(), acceptedTypes.end());
+    const std::vector<xcb_atom_t> typeAtoms = connection_->atoms(typeNames);
+    Transfer reply = transfer(targetAtom, typeAtoms, byteLimit, expectedCount);
+    if (!reply.content.data) return {std::move(reply.content), {}};
+    const auto accepted = std::ranges::find(typeAtoms, reply.type);
+    if (accepted == typeAtoms.end()) return {};
+    return {std::move(reply.content), acceptedTypes[static_cast<std::size_t>(accepted - typeAtoms.begin())]};
 }
 
-XcbReply<xcb_generic_event_t> X11SelectionReader::nextTransferEvent(std::int64_t expectedCount) {
-    const auto deadline = std::chrono::steady_clock::now() + progressTimeout;
+LimitedData X11SelectionReader::read(std::string_view target, std::uint64_t byteLimit, std::int64_t expectedCount) {
+    const std::string ownType(target);
+    return read(target, std::span(&ownType, 1), byteLimit, expectedCount).content;
+}
+
+template <typename Predicate>
+XcbReply<xcb_generic_event_t> X11SelectionReader::awaitEvent(std::chrono::steady_clock::time_point deadline,
+                                                             std::int64_t expectedCount, Predicate isAwaited) {
     while (auto event = connection_->waitForEvent(deadline)) {
-        if (!countOwnerChange(*event)) return event;
-        if (changeCount_ != expectedCount) return nullptr;
+        if (countOwnerChange(*event)) {
+            if (changeCount_ != expectedCount) return nullptr;
+            continue;
+        }
+        if (isAwaited(*event)) return event;
     }
     return nullptr;
 }
 
-LimitedData X11SelectionReader::transfer(xcb_atom_t target, xcb_atom_t acceptedType, std::uint64_t byteLimit,
-                                         std::int64_t expectedCount) {
+X11SelectionReader::Transfer X11SelectionReader::transfer(xcb_atom_t target, std::span<const xcb_atom_t> acceptedTypes,
+                                                          std::uint64_t byteLimit, std::int64_t expectedCount) {
     xcb_connection_t* c = connection_->get();
     const xcb_window_t window = connection_->window();
     xcb_delete_property(c, window, property_);
     xcb_convert_selection(c, window, selection_, target, property_, XCB_CURRENT_TIME);
     xcb_flush(c);
 
-    while (true) {
-        const auto event = nextTransferEvent(expectedCount);
-        if (!event) return {};
-        if ((event->response_type & eventTypeMask) != XCB_SELECTION_NOTIFY) continue;
-        const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(*event);
-        if (notify.requestor != window || notify.selection != selection_ || notify.target != target) continue;
-        if (notify.property == XCB_ATOM_NONE) return {};
-        break;
-    }
+    const auto answer = awaitEvent(
+        std::chrono::steady_clock::now() + progressTimeout, expectedCount, [&](const xcb_generic_event_t& event) {
+            if ((event.response_type & eventTypeMask) != XCB_SELECTION_NOTIFY) return false;
+            const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
+            return notify.requestor == window && notify.selection == selection_ && notify.target == target;
+        });
+    if (!answer) return {};
+    if (reinterpret_cast<const xcb_selection_notify_event_t&>(*answer).property == XCB_ATOM_NONE) return {};
 
     // An INCR announcement takes four bytes whatever the limit.
     constexpr std::uint64_t incrAnnouncementBytes = 4;
     bool exceedsLimit = false;
     auto reply = takeProperty(std::max(byteLimit, incrAnnouncementBytes), exceedsLimit);
-    if (exceedsLimit) return {std::nullopt, true};
+    if (exceedsLimit) return {{std::nullopt, true}};
     if (!reply) return {};
-    if (reply->type == connection_->atom("INCR")) return incrementalTransfer(acceptedType, byteLimit, expectedCount);
-    if (reply->type != acceptedType) return {};
-    if (reply->data.size() > byteLimit) return {std::nullopt, true};
-    return {std::move(reply->data), false};
+    if (reply->type == incrAtom_) return incrementalTransfer(acceptedTypes, byteLimit, expectedCount);
+    if (std::ranges::find(acceptedTypes, reply->type) == acceptedTypes.end()) return {};
+    if (reply->data.size() > byteLimit) return {{std::nullopt, true}};
+    return {{std::move(reply->data), false}, reply->type};
 }
 
-LimitedData X11SelectionReader::incrementalTransfer(xcb_atom_t acceptedType, std::uint64_t byteLimit,
-                                                    std::int64_t expectedCount) {
-    // The INCR property is gone (taken above), which asks the owner for the first chunk.
+X11SelectionReader::Transfer X11SelectionReader::incrementalTransfer(std::span<const xcb_atom_t> acceptedTypes,
+                                                                     std::uint64_t byteLimit,
+                                                                     std::int64_t expectedCount) {
+    // The INCR property is gone (taken above), which asks the owner for the first chunk. Each chunk
+    // is a new value of the transfer property on the reader's window.
+    const xcb_window_t window = connection_->window();
+    const auto isChunk = [&](const xcb_generic_event_t& event) {
+        if ((event.response_type & eventTypeMask) != XCB_PROPERTY_NOTIFY) return false;
+        const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        return notify.window == window && notify.atom == property_ && notify.state == XCB_PROPERTY_NEW_VALUE;
+    };
     Bytes data;
+    xcb_atom_t type = XCB_ATOM_NONE;
     while (true) {
-        const auto event = nextTransferEvent(expectedCount);
-        if (!event) {
-            xcb_delete_property(connection_->get(), connection_->window(), property_);
-            xcb_flush(connection_->get());
+        if (!awaitEvent(std::chrono::steady_clock::now() + progressTimeout, expectedCount, isChunk)) {
+            deleteProperty();
             return {};
-        }
-        if ((event->response_type & eventTypeMask) != XCB_PROPERTY_NOTIFY) continue;
-        const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(*event);
-        if (notify.window != connection_->window() || notify.atom != property_ ||
-            notify.state != XCB_PROPERTY_NEW_VALUE) {
-            continue;
         }
         bool exceedsLimit = false;
         auto chunk = takeProperty(byteLimit - data.size(), exceedsLimit);
-        if (exceedsLimit) return {std::nullopt, true};
+        if (exceedsLimit) return {{std::nullopt, true}};
         if (!chunk) return {};
-        if (chunk->data.empty()) return {std::move(data), false};
-        if (chunk->type != acceptedType) return {};
+        if (type == XCB_ATOM_NONE) {
+            // The first chunk names the type; the closing empty chunk of a transfer under way may not.
+            if (std::ranges::find(acceptedTypes, chunk->type) == acceptedTypes.end()) return {};
+            type = chunk->type;
+        }
+        if (chunk->data.empty()) return {{std::move(data), false}, type};
+        if (chunk->type != type) return {};
         data.insert(data.end(), chunk->data.begin(), chunk->data.end());
     }
 }
@@ -164,28 +195,41 @@ LimitedData X11SelectionReader::incrementalTransfer(xcb_atom_t acceptedType, std
 std::optional<X11SelectionReader::Reply> X11SelectionReader::takeProperty(std::uint64_t byteLimit, bool& exceedsLimit) {
     xcb_connection_t* c = connection_->get();
     const xcb_window_t window = connection_->window();
-    XcbReply<xcb_get_property_reply_t> header(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
-    if (!header || header->type == XCB_ATOM_NONE) return std::nullopt;
-    if (header->bytes_after > byteLimit) {
-        xcb_delete_property(c, window, property_);
-        xcb_flush(c);
+    // The server deletes the property only with a request that reads it to its end.
+    const std::uint64_t firstBytes = std::min(byteLimit, firstPropertyRequestBytes) + 1;
+    XcbReply<xcb_get_property_reply_t> first(xcb_get_property_reply(
+        c, xcb_get_property(c, 1, window, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, wordsFor(firstBytes)), nullptr));
+    if (!first || first->type == XCB_ATOM_NONE) return std::nullopt;
+    const auto* firstData = static_cast<const std::uint8_t*>(xcb_get_property_value(first.get()));
+    const std::size_t firstLength = static_cast<std::size_t>(xcb_get_property_value_length(first.get()));
+    if (firstLength + std::uint64_t{first->bytes_after} > byteLimit) {
+        if (first->bytes_after != 0) deleteProperty();
         exceedsLimit = true;
         return std::nullopt;
     }
-    const std::uint32_t words = (header->bytes_after + 3) / 4;
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 1, window, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, words), nullptr));
-    if (!reply) return std::nullopt;
-    const std::size_t length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
-    if (reply->bytes_after != 0 || length > byteLimit) {
+    Reply reply{first->type, Bytes(firstData, firstData + firstLength)};
+    if (first->bytes_after == 0) return reply;
+
+    XcbReply<xcb_get_property_reply_t> rest(xcb_get_property_reply(
+        c,
+        xcb_get_property(c, 1, window, property_, XCB_GET_PROPERTY_TYPE_ANY,
+                         static_cast<std::uint32_t>(firstLength / 4), wordsFor(first->bytes_after)),
+        nullptr));
+    if (!rest) return std::nullopt;
+    const std::size_t restLength = static_cast<std::size_t>(xcb_get_property_value_length(rest.get()));
+    if (rest->bytes_after != 0 || rest->type != first->type || restLength != first->bytes_after) {
         // The owner replaced the property between the two requests: not what it announced.
-        xcb_delete_property(c, window, property_);
-        xcb_flush(c);
+        deleteProperty();
         return std::nullopt;
     }
-    const auto* bytes = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
-    return Reply{reply->type, Bytes(bytes, bytes + length)};
+    const auto* restData = static_cast<const std::uint8_t*>(xcb_get_property_value(rest.get()));
+    reply.data.insert(reply.data.end(), restData, restData + restLength);
+    return reply;
+}
+
+void X11SelectionReader::deleteProperty() {
+    xcb_delete_property(connection_->get(), connection_->window(), property_);
+    xcb_flush(connection_->get());
 }
 
 }  // namespace corvale::x11
