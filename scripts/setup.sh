@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build pkg-config gettext ccache
   # core library and helper
   libsqlite3-dev libssl-dev libplist-dev libplist++-dev nlohmann-json3-dev libexpected-dev libicu-dev
-  libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-xkb-dev libxcb-xinput-dev libxcb-keysyms1-dev
+  libxcb1-dev libxau-dev libxdmcp-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-xkb-dev libxcb-xinput-dev libxcb-keysyms1-dev
   # application
   qt6-base-dev qt6-tools-dev
   # tests and benchmarks
