@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CorvaleCore/platform/Pasteboard.h"
-#include "CorvaleCore/platform/x11/X11SelectionOwner.h"
 #include "CorvaleCore/platform/x11/X11SelectionReader.h"
+#include "CorvaleCore/platform/x11/X11SelectionService.h"
 
 #include <memory>
 #include <mutex>
@@ -17,8 +17,10 @@ namespace corvale::x11 {
 /// decides the number of items) are read while listing. Items answer nothing once the owner changed.
 ///
 /// The change count advances once per owner change of the selection, starting from the count given
-/// when opening. Writing takes the selection and serves the items from a thread of its own until
-/// another client takes it; the count read right after a write includes the write.
+/// when opening. Writing takes the selection on the caller's thread and hands the new owner to the
+/// pasteboard's one serving thread (started by the first write), which serves the items until
+/// another client or the next write takes the selection; a write never waits for that thread. The
+/// count read right after a write includes the write.
 ///
 /// Thread-safe; the application uses it from its main thread, the capture helper from its only one.
 class X11Pasteboard final : public Pasteboard {
@@ -44,7 +46,7 @@ private:
     const std::string selection_;
     const std::shared_ptr<X11SelectionReader> reader_;
     std::mutex ownerMutex_;
-    std::unique_ptr<X11SelectionOwner> owner_;
+    std::unique_ptr<X11SelectionService> owners_;
 };
 
 }  // namespace corvale::x11

@@ -1,0 +1,31 @@
+#include "tests/support/HostileReader.h"
+
+#include <unistd.h>
+
+namespace corvale::testing {
+
+std::optional<ChildProcess> startFlood(const std::string& program, const std::string& seconds,
+                                       const std::vector<std::string>& targets) {
+    std::vector<std::string> arguments{seconds};
+    arguments.insert(arguments.end(), targets.begin(), targets.end());
+    auto flood = ChildProcess::spawn(program, arguments);
+    if (!flood) return std::nullopt;
+    std::string said;
+    char byte = 0;
+    while (said != "flooding\n" && ::read(flood->output().get(), &byte, 1) == 1)
+        said += byte;
+    if (said != "flooding\n") return std::nullopt;
+    return *std::move(flood);
+}
+
+std::string floodReport(ChildProcess& flood) {
+    std::string said;
+    char buffer[256];
+    ssize_t length = 0;
+    while ((length = ::read(flood.output().get(), buffer, sizeof buffer)) > 0)
+        said.append(buffer, static_cast<std::size_t>(length));
+    (void)flood.waitForExit();
+    return said;
+}
+
+}  // namespace corvale::testing
