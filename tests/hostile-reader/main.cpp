@@ -6,8 +6,10 @@
 // each request names another (window, property) pair of 512 windows and 512 properties, so no two
 // requests of one run share a pair. It never deletes a property, so every INCR transfer it starts
 // stalls after the announcement, and it reads the events the server sends it only to throw them
-// away. It prints "flooding" once the first requests are out and the number of requests at the end.
-// Exit status: 0 done, 1 X11 failure, 2 bad arguments.
+// away. It prints "flooding" once the first requests are out and "N requests" when the flood ends,
+// and then stays connected, idle, until it is killed: a flooder that left would free its window ids
+// for the next client, which could then receive the answers to the flood.
+// Exit status: 1 X11 failure, 2 bad arguments.
 
 #include <xcb/xcb.h>
 
@@ -80,6 +82,8 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("%llu requests\n", static_cast<unsigned long long>(sent));
-    xcb_disconnect(connection);
-    return 0;
+    std::fflush(stdout);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection))
+        std::free(event);
+    return 1;
 }

@@ -18,13 +18,11 @@ std::optional<ChildProcess> startFlood(const std::string& program, const std::st
     return *std::move(flood);
 }
 
-std::string floodReport(ChildProcess& flood) {
+std::string floodedRequests(ChildProcess& flood) {
     std::string said;
-    char buffer[256];
-    ssize_t length = 0;
-    while ((length = ::read(flood.output().get(), buffer, sizeof buffer)) > 0)
-        said.append(buffer, static_cast<std::size_t>(length));
-    (void)flood.waitForExit();
+    char byte = 0;
+    while (::read(flood.output().get(), &byte, 1) == 1 && byte != '\n')
+        said += byte;
     return said;
 }
 

@@ -10,11 +10,11 @@ namespace corvale::testing {
 
 /// Starts the hostile reader `program` (tests/hostile-reader) flooding the owner of CLIPBOARD with
 /// requests for `targets` for `seconds`; returns once the flood runs, nothing when the reader
-/// could not start. Killed when the process object goes away.
+/// could not start. It stays connected after the flood until the process object goes away.
 [[nodiscard]] std::optional<ChildProcess> startFlood(const std::string& program, const std::string& seconds,
                                                      const std::vector<std::string>& targets);
 
-/// What the hostile reader printed at its end (the number of requests it sent), once it ended.
-[[nodiscard]] std::string floodReport(ChildProcess& flood);
+/// The number of requests the flood sent, once it has ended.
+[[nodiscard]] std::string floodedRequests(ChildProcess& flood);
 
 }  // namespace corvale::testing

@@ -10,21 +10,25 @@ namespace corvale::x11 {
 
 /// Work waiting for a selection owner, one queue per requestor client, taken in turns: each client
 /// with waiting work gets one piece done per turn, so a client that floods the owner delays every
-/// other client by at most one piece of its own. Pushing and taking cost O(log c) in the number of
-/// clients with waiting work. Not thread-safe: used by the thread that serves the owner.
+/// other client by at most one piece of its own, and the work waiting for one client is bounded.
+/// Pushing and taking cost O(log c) in the number of clients with waiting work. Not thread-safe:
+/// used by the thread that serves the owner.
 template <typename Work>
 class X11RequestorTurns {
 public:
-    void push(std::uint32_t client, Work work) {
+    /// Queues `work` for `client`. When `client` already has `limit` pieces of work waiting, its
+    /// oldest one makes room and is returned.
+    std::optional<Work> push(std::uint32_t client, Work work, std::size_t limit) {
         auto& queue = queues_[client];
-        if (queue.empty()) turns_.push_back(client);
+        std::optional<Work> dropped;
+        if (queue.empty()) {
+            turns_.push_back(client);
+        } else if (queue.size() >= limit) {
+            dropped = std::move(queue.front());
+            queue.pop_front();
+        }
         queue.push_back(std::move(work));
-    }
-
-    /// The number of pieces of work waiting for `client`.
-    [[nodiscard]] std::size_t waitingFor(std::uint32_t client) const {
-        const auto found = queues_.find(client);
-        return found == queues_.end() ? 0 : found->second.size();
+        return dropped;
     }
 
     /// The next piece of work: the oldest one of the client whose turn it is.

@@ -3,6 +3,7 @@
 #include "CorvaleCore/runtime/Localization.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace corvale::x11 {
 
@@ -142,13 +143,14 @@ void X11SelectionOwner::takeIn(const xcb_generic_event_t& event) {
 }
 
 void X11SelectionOwner::queueRequest(const xcb_selection_request_event_t& request) {
-    const std::uint32_t client = clientOf(request.requestor);
-    if (turns_.waitingFor(client) >= waitingRequestsPerClient) return;  // a flood: no answer
-    if (!ownsSelection_) {
-        notify(request, XCB_ATOM_NONE);
-        return;
+    // A client with that much work waiting floods the owner: its oldest work goes undone.
+    const auto dropped = turns_.push(clientOf(request.requestor), request, waitingWorkPerClient);
+    const auto* chunk = dropped ? std::get_if<Chunk>(&*dropped) : nullptr;
+    const auto* transfer = chunk != nullptr ? transfers_.find(chunk->key) : nullptr;
+    if (transfer != nullptr && transfer->serial == chunk->serial) {
+        transfers_.end(chunk->key);
+        forget({chunk->key});
     }
-    turns_.push(client, request);
 }
 
 void X11SelectionOwner::queueChunk(const xcb_property_notify_event_t& notify) {
@@ -158,7 +160,8 @@ void X11SelectionOwner::queueChunk(const xcb_property_notify_event_t& notify) {
     X11IncrementalTransfers::Transfer* transfer = transfers_.find(key);
     if (transfer == nullptr || transfer->chunkDue) return;
     transfer->chunkDue = true;
-    turns_.push(clientOf(notify.window), Chunk{key, transfer->serial});
+    // Not bounded here: each transfer has one chunk waiting at most.
+    (void)turns_.push(clientOf(notify.window), Chunk{key, transfer->serial}, std::numeric_limits<std::size_t>::max());
 }
 
 void X11SelectionOwner::answer(const xcb_selection_request_event_t& request) {

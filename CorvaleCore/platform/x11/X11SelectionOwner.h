@@ -21,10 +21,13 @@ namespace corvale::x11 {
 /// request and each INCR chunk waits its turn in the queue of the reader's X client
 /// (`X11RequestorTurns`), so a client that floods the owner with requests, from however many windows,
 /// delays another reader by one piece of work per turn. A client that already has
-/// `waitingRequestsPerClient` requests waiting is flooding: its further requests are dropped
-/// unanswered, as answering each one would cost the server as much as the flood itself, and the
-/// owner could then no longer read its events faster than they come, which is what keeps the
-/// events of other readers from waiting behind a backlog.
+/// `waitingWorkPerClient` pieces of work waiting is flooding: each further request of it drops its
+/// oldest waiting work unanswered (an INCR chunk dropped so ends its transfer). Answering every
+/// request of a flood would cost the server as much as the flood itself, and the owner could then
+/// no longer read events as fast as they come; reading them quickly is what keeps the events of
+/// other readers from waiting behind a backlog. Dropping the oldest rather than the newest work
+/// matters when the server gives a departed flooder's client id to a new client: its requests
+/// then share the flooder's queue, and still get their turn.
 ///
 /// Losing the selection, to another client or because the pasteboard wrote again (`retire`), drops
 /// the targets and with them the data; INCR transfers that readers had already started go on to
@@ -37,8 +40,8 @@ class X11SelectionOwner {
 public:
     using Clock = std::chrono::steady_clock;
 
-    /// Requests of one client that may wait for their turn; more are dropped.
-    static constexpr std::size_t waitingRequestsPerClient = 32;
+    /// Pieces of work of one client that may wait for their turn.
+    static constexpr std::size_t waitingWorkPerClient = 32;
     /// Events taken in per batch. Taking one in is cheap, so a flood is read quickly, and the bound
     /// keeps a batch short when events arrive without end.
     static constexpr std::size_t eventsPerBatch = 1024;

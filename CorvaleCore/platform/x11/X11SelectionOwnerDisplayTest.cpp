@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <iostream>
+#include <optional>
 #include <thread>
 
 namespace corvale::x11 {
@@ -66,43 +69,68 @@ std::string inMilliseconds(Clock::duration duration) {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()) + " ms";
 }
 
-TEST(X11SelectionOwnerDisplayTest, AFloodOfRequestsNeitherStarvesReadersNorHoldsUpTheNextWrite) {
-    auto board = privateClipboard();
-    ASSERT_NE(board, nullptr);
-    // Every text target of this item goes out through INCR.
-    const std::string text = lines(4'000'000);
-    ASSERT_TRUE(board->writeObjects({textItem(text)}));
+/// A private clipboard that serves a text whose every target goes out through INCR, flooded for two
+/// seconds by a hostile reader from many windows and properties that never takes a chunk. Returns
+/// one second into the flood, so that a backlog of requests has built up.
+struct FloodedClipboard {
+    std::shared_ptr<X11Pasteboard> board;
+    std::string text;
+    std::optional<ChildProcess> flood;
+};
 
-    auto flood = testing::startFlood(CORVALE_HOSTILE_READER, "4",
-                                     {"UTF8_STRING", "TARGETS", "text/plain;charset=utf-8", "TEXT", "STRING"});
-    ASSERT_TRUE(flood.has_value());
+FloodedClipboard floodedClipboard() {
+    FloodedClipboard flooded{privateClipboard(), lines(4'000'000), std::nullopt};
+    if (!flooded.board) return flooded;
+    EXPECT_TRUE(flooded.board->writeObjects({textItem(flooded.text)}));
+    flooded.flood = testing::startFlood(CORVALE_HOSTILE_READER, "2",
+                                        {"UTF8_STRING", "TARGETS", "text/plain;charset=utf-8", "TEXT", "STRING"});
+    EXPECT_TRUE(flooded.flood.has_value());
+    std::this_thread::sleep_for(1s);
+    return flooded;
+}
 
-    // Real readers get the whole text while the flood goes on.
+TEST(X11SelectionOwnerDisplayTest, RealReadersGetTheirDataWhileAHostileReaderFloodsTheOwner) {
+    FloodedClipboard flooded = floodedClipboard();
+    ASSERT_TRUE(flooded.board && flooded.flood);
+
     testing::ProgramOutcome xclip;
     const auto xclipTime = timed([&] { xclip = readWith(xclipReading("UTF8_STRING")); });
     EXPECT_EQ(xclip.exitStatus, 0);
-    EXPECT_TRUE(xclip.output == text) << xclip.output.size() << " bytes";
+    EXPECT_TRUE(xclip.output == flooded.text) << xclip.output.size() << " bytes";
     testing::ProgramOutcome xsel;
     const auto xselTime = timed([&] { xsel = readWith({"xsel", "-b", "-o"}); });
     EXPECT_EQ(xsel.exitStatus, 0);
-    EXPECT_TRUE(xsel.output == text) << xsel.output.size() << " bytes";
-
-    // The next write does not wait for the flooded owner, and its own contents are served.
-    bool written = false;
-    const auto writeTime = timed([&] { written = board->writeObjects({textItem("after the flood")}); });
-    EXPECT_TRUE(written);
-    EXPECT_LT(writeTime, promptly);
-    const auto after = readWith(xclipReading("UTF8_STRING"));
-    EXPECT_EQ(after.exitStatus, 0);
-    EXPECT_EQ(after.output, "after the flood");
-
-    // Dropping the pasteboard, and with it its owners, does not wait for the flood either.
-    const auto dropTime = timed([&] { board.reset(); });
-    EXPECT_LT(dropTime, promptly);
+    EXPECT_TRUE(xsel.output == flooded.text) << xsel.output.size() << " bytes";
 
     std::cout << "During the flood: xclip " << inMilliseconds(xclipTime) << ", xsel " << inMilliseconds(xselTime)
-              << ", next write " << inMilliseconds(writeTime) << ", drop " << inMilliseconds(dropTime)
-              << "; the flood: " << testing::floodReport(*flood);
+              << "; the flood: " << testing::floodedRequests(*flooded.flood) << "\n";
+}
+
+TEST(X11SelectionOwnerDisplayTest, AFloodedOwnerStepsAsideAtOnce) {
+    const std::string next = "after the flood";
+    struct Case {
+        const char* name;
+        std::function<void(std::shared_ptr<X11Pasteboard>&)> stepAside;
+    };
+    const Case cases[] = {
+        {"the next write", [&](auto& board) { EXPECT_TRUE(board->writeObjects({textItem(next)})); }},
+        {"dropping the pasteboard", [](auto& board) { board.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FloodedClipboard flooded = floodedClipboard();
+        ASSERT_TRUE(flooded.board && flooded.flood);
+        const auto time = timed([&] { c.stepAside(flooded.board); });
+        EXPECT_LT(time, promptly);
+        if (flooded.board) {
+            // The new contents are served while the flood goes on.
+            const auto read = readWith(xclipReading("UTF8_STRING"));
+            EXPECT_EQ(read.exitStatus, 0);
+            EXPECT_EQ(read.output, next);
+        }
+        std::cout << c.name << " during the flood: " << inMilliseconds(time)
+                  << "; the flood: " << testing::floodedRequests(*flooded.flood) << "\n";
+    }
 }
 
 TEST(X11SelectionOwnerDisplayTest, HoldsATextOnceAndLetsItGoWhenAnotherClientTakesTheSelection) {

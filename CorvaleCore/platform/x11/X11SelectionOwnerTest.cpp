@@ -151,7 +151,7 @@ TEST(X11SelectionOwnerTest, ReportsItsFailuresInTheX11DomainInTheUsersLanguage) 
         SCOPED_TRACE(c.key);
         ScriptedXServer server(c.mode);
         ::setenv("DISPLAY", server.display().c_str(), 1);
-        const auto owner = X11SelectionOwner::start("CLIPBOARD", {{"UTF8_STRING", "UTF8_STRING", nullptr}});
+        const auto owner = X11SelectionOwner::start("CLIPBOARD", {{"UTF8_STRING", "UTF8_STRING", {}}});
         ASSERT_FALSE(owner.has_value());
         EXPECT_EQ(owner.error().domain, ErrorDomain::x11);
         EXPECT_EQ(owner.error().code, static_cast<int>(CorvaleErrorCode::failure));
