@@ -8,6 +8,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HostileReader.h"
 #include "tests/support/ResidentMemory.h"
+#include "tests/support/SampleText.h"
 #include "tests/support/XvfbServer.h"
 
 #include <benchmark/benchmark.h>
@@ -35,23 +36,6 @@ std::unique_ptr<corvale::testing::XvfbServer> privateServer(benchmark::State& st
         state.SkipWithError("no X display: install Xvfb (package xvfb) to run the X11 owner benchmarks");
         return nullptr;
     }
-}
-
-std::string lines(std::size_t size) {
-    std::string text;
-    text.reserve(size);
-    for (std::size_t line = 0; text.size() < size; ++line)
-        text += "line " + std::to_string(line) + " of the clipboard \xC3\xA9\n";
-    text.resize(size);
-    return text;
-}
-
-std::string asciiLines(std::size_t size) {
-    std::string text = lines(size);
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) c = 'e';
-    }
-    return text;
 }
 
 NewPasteboardItem textItem(const std::string& text) {
@@ -88,7 +72,7 @@ void ReadFourMegabyteTextFromXclip(benchmark::State& state) {
         state.SkipWithError("no clipboard");
         return;
     }
-    const std::string text = asciiLines(4'000'000);
+    const std::string text = corvale::testing::numberedLines(4'000'000);
     char folderTemplate[] = "/tmp/corvale-bench.XXXXXX";
     const std::filesystem::path folder = ::mkdtemp(folderTemplate);
     std::ofstream(folder / "text") << text;
@@ -130,13 +114,13 @@ std::optional<corvale::ChildProcess> flood(benchmark::State& state) {
 }
 
 void ReadFourMegabyteTextFromCorvale(benchmark::State& state) {
-    const std::string text = asciiLines(4'000'000);
+    const std::string text = corvale::testing::numberedLines(4'000'000);
     if (const auto served = serveText(state, text)) readWithXclip(state, text);
 }
 BENCHMARK(ReadFourMegabyteTextFromCorvale)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ReadFourMegabyteTextFromCorvaleDuringAFlood(benchmark::State& state) {
-    const std::string text = asciiLines(4'000'000);
+    const std::string text = corvale::testing::numberedLines(4'000'000);
     const auto served = serveText(state, text);
     if (!served) return;
     if (const auto hostile = flood(state)) readWithXclip(state, text);
@@ -144,7 +128,7 @@ void ReadFourMegabyteTextFromCorvaleDuringAFlood(benchmark::State& state) {
 BENCHMARK(ReadFourMegabyteTextFromCorvaleDuringAFlood)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void WriteTheClipboardDuringAFlood(benchmark::State& state) {
-    const auto served = serveText(state, asciiLines(4'000'000));
+    const auto served = serveText(state, corvale::testing::numberedLines(4'000'000));
     if (!served) return;
     const auto hostile = flood(state);
     if (!hostile) return;
@@ -161,7 +145,8 @@ BENCHMARK(WriteTheClipboardDuringAFlood)->Unit(benchmark::kMillisecond)->UseReal
 void ResidentMemoryOfAThirtyTwoMegabyteText(benchmark::State& state) {
     const auto server = privateServer(state);
     if (!server) return;
-    const std::string text = state.range(0) == 0 ? asciiLines(32'000'000) : lines(32'000'000);
+    const std::string text = state.range(0) == 0 ? corvale::testing::numberedLines(32'000'000)
+                                                 : corvale::testing::numberedLines(32'000'000, " \xC3\xA9");
     for (auto _ : state) {
         auto board = X11Pasteboard::open("CLIPBOARD", 0);
         if (!board) {

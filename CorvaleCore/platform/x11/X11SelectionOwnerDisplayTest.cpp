@@ -5,6 +5,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HostileReader.h"
 #include "tests/support/ResidentMemory.h"
+#include "tests/support/SampleText.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -35,16 +36,6 @@ NewPasteboardItem textItem(std::string text) {
     NewPasteboardItem item;
     EXPECT_TRUE(item.setData(bytesOf(text), ClipboardItem::utf8TextType));
     return item;
-}
-
-/// ASCII lines, `size` bytes in all.
-std::string lines(std::size_t size) {
-    std::string text;
-    text.reserve(size);
-    for (std::size_t line = 0; text.size() < size; ++line)
-        text += "line " + std::to_string(line) + " of the clipboard\n";
-    text.resize(size);
-    return text;
 }
 
 /// Reads `target` of CLIPBOARD with a peer program; a reader that gets nothing within its timeout
@@ -79,7 +70,7 @@ struct FloodedClipboard {
 };
 
 FloodedClipboard floodedClipboard() {
-    FloodedClipboard flooded{privateClipboard(), lines(4'000'000), std::nullopt};
+    FloodedClipboard flooded{privateClipboard(), testing::numberedLines(4'000'000), std::nullopt};
     if (!flooded.board) return flooded;
     EXPECT_TRUE(flooded.board->writeObjects({textItem(flooded.text)}));
     flooded.flood = testing::startFlood(CORVALE_HOSTILE_READER, "2",
@@ -139,7 +130,7 @@ TEST(X11SelectionOwnerDisplayTest, HoldsATextOnceAndLetsItGoWhenAnotherClientTak
     ASSERT_TRUE(writeFileAtomically(folder / "other", bytesOf("another client's text"), 0600).has_value());
     auto board = privateClipboard();
     ASSERT_NE(board, nullptr);
-    const std::string text = lines(size);
+    const std::string text = testing::numberedLines(size);
 
     const std::int64_t before = testing::residentBytesHeld();
     ASSERT_TRUE(board->writeObjects({textItem(text)}));
