@@ -152,6 +152,7 @@ TEST(X11SelectionOwnerDisplayTest, HoldsATextOnceAndLetsItGoWhenAnotherClientTak
     while (board->changeCount() == counted && Clock::now() < limit)
         std::this_thread::sleep_for(5ms);
     ASSERT_NE(board->changeCount(), counted) << "xclip did not take the selection";
+    if (!testing::residentMemoryIsMeaningful) return;
     // The serving thread lets go of the data soon after the owner learns of its loss.
     std::int64_t lost = testing::residentBytesHeld();
     while (lost - before > size / 4 && Clock::now() < limit) {
