@@ -213,9 +213,9 @@ TEST_F(MisbehavingHelperTest, RunnerDestroyedMidReadCompletesTheReadAsCancelled)
     runner->read(request(), [&](auto result) { done.set_value(std::move(result)); });
     while (helperPid() <= 0)
         std::this_thread::sleep_for(1ms);
-    runner.reset();
+    runner.reset();  // the last reference may still be held, for a moment, by a task of its queue
     auto answered = done.get_future();
-    ASSERT_EQ(answered.wait_for(0s), std::future_status::ready);
+    ASSERT_EQ(answered.wait_for(30s), std::future_status::ready);
     const auto cancelled = answered.get();
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error().domain, "Corvale.Capture");

@@ -28,7 +28,10 @@ XvfbServer::XvfbServer() {
     posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 3);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> arguments{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x800x24"};
+    // Without -noreset the server resets whenever its last client leaves, and refuses the clients
+    // that connect meanwhile: a test that briefly has no connection would lose its next one.
+    std::vector<std::string> arguments{"Xvfb",     "-displayfd", "3", "-nolisten",  "tcp",
+                                       "-noreset", "-screen",    "0", "1280x800x24"};
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());

@@ -224,20 +224,35 @@ std::optional<Bytes> utf8ToLatin1(ByteView utf8) {
     return latin1;
 }
 
+bool ServedTarget::operator==(const ServedTarget& other) const {
+    return target == other.target && replyType == other.replyType &&
+           (data == other.data || (data && other.data && *data == *other.data));
+}
+
 namespace {
 
-void serve(std::vector<ServedTarget>& served, std::string_view target, std::string_view replyType, const Bytes& data) {
+void serve(std::vector<ServedTarget>& served, std::string_view target, std::string_view replyType,
+           std::shared_ptr<const Bytes> data) {
     if (std::ranges::find(served, target, &ServedTarget::target) != served.end()) return;
-    served.push_back({std::string(target), std::string(replyType), data});
+    served.push_back({std::string(target), std::string(replyType), std::move(data)});
+}
+
+bool isAscii(ByteView bytes) {
+    return std::ranges::all_of(bytes, [](std::uint8_t byte) { return byte < 0x80; });
 }
 
 void serveRepresentation(std::vector<ServedTarget>& served, const NewPasteboardItem::Representation& representation) {
     const std::string& type = representation.type;
-    const Bytes& data = representation.data;
+    // The one copy that every target of this representation serves.
+    const auto data = std::make_shared<const Bytes>(representation.data);
     if (type == ClipboardItem::utf8TextType) {
         serve(served, utf8StringTarget, utf8StringTarget, data);
         serve(served, utf8PlainTextTarget, utf8PlainTextTarget, data);
-        if (const auto latin1 = utf8ToLatin1(data)) serve(served, latin1StringTarget, latin1StringTarget, *latin1);
+        if (isAscii(*data)) {
+            serve(served, latin1StringTarget, latin1StringTarget, data);
+        } else if (auto latin1 = utf8ToLatin1(*data)) {
+            serve(served, latin1StringTarget, latin1StringTarget, std::make_shared<const Bytes>(*std::move(latin1)));
+        }
         serve(served, "TEXT", utf8StringTarget, data);
     } else if (type == ClipboardItem::htmlType) {
         serve(served, "text/html", "text/html", data);
@@ -247,7 +262,8 @@ void serveRepresentation(std::vector<ServedTarget>& served, const NewPasteboardI
     } else if (type == ClipboardItem::pngType) {
         serve(served, "image/png", "image/png", data);
     } else if (type == ClipboardItem::concealedPasteboardType) {
-        serve(served, passwordManagerHintTarget, passwordManagerHintTarget, bytesOf("secret"));
+        serve(served, passwordManagerHintTarget, passwordManagerHintTarget,
+              std::make_shared<const Bytes>(bytesOf("secret")));
     } else if (!isProtocolTarget(type) && type != fileURLPasteboardType) {
         for (const std::string& name : atomNamesOf(type))
             serve(served, name, name, data);
@@ -263,7 +279,10 @@ std::vector<ServedTarget> servedTargets(const std::vector<NewPasteboardItem>& it
             return ClipboardItem::isSensitivePasteboardType(representation.type);
         });
     });
-    if (isSensitive) serve(served, passwordManagerHintTarget, passwordManagerHintTarget, bytesOf("secret"));
+    if (isSensitive) {
+        serve(served, passwordManagerHintTarget, passwordManagerHintTarget,
+              std::make_shared<const Bytes>(bytesOf("secret")));
+    }
 
     std::vector<std::string> fileUris;
     for (const NewPasteboardItem& item : items) {
@@ -282,8 +301,9 @@ std::vector<ServedTarget> servedTargets(const std::vector<NewPasteboardItem>& it
             uriList += uri + "\r\n";
             copiedFiles += "\n" + uri;
         }
-        serve(served, uriListTarget, uriListTarget, bytesOf(uriList));
-        serve(served, gnomeCopiedFilesTarget, gnomeCopiedFilesTarget, bytesOf(copiedFiles));
+        serve(served, uriListTarget, uriListTarget, std::make_shared<const Bytes>(bytesOf(uriList)));
+        serve(served, gnomeCopiedFilesTarget, gnomeCopiedFilesTarget,
+              std::make_shared<const Bytes>(bytesOf(copiedFiles)));
     }
     return served;
 }

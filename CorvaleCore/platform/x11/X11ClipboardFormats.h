@@ -3,6 +3,7 @@
 #include "CorvaleCore/platform/Pasteboard.h"
 #include "CorvaleCore/runtime/Bytes.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,22 +109,26 @@ struct TargetPlan {
 /// is not UTF-8.
 [[nodiscard]] std::optional<Bytes> utf8ToLatin1(ByteView utf8);
 
-/// One target an owner serves: its name, the type named in its replies, and the data.
+/// One target an owner serves: its name, the type named in its replies, and the data. The targets
+/// of one representation share one buffer, so an owner holds each representation once.
 struct ServedTarget {
     std::string target;
     std::string replyType;
-    Bytes data;
+    std::shared_ptr<const Bytes> data;
 
-    bool operator==(const ServedTarget&) const = default;
+    /// Equal names and equal bytes, shared or not.
+    bool operator==(const ServedTarget& other) const;
 };
 
 /// The targets that offer `items` to X11 readers. One selection holds one item, so the targets of
 /// all items are merged (the first item that offers a target wins), and the file URLs of all items
 /// become one "text/uri-list" and one "x-special/gnome-copied-files". UTF-8 text is served as
 /// UTF8_STRING, "text/plain;charset=utf-8", "TEXT" and, when every character is in Latin-1, as
-/// Latin-1 "STRING" (what readers that only know STRING decode it as). Types without a translation
-/// are served under every name of `atomNamesOf`, so a type read from a Latin-1 atom name is offered
-/// under that name again. Items with a sensitive marker add "x-kde-passwordManagerHint" = "secret".
+/// Latin-1 "STRING" (what readers that only know STRING decode it as); all of them share the
+/// UTF-8 bytes, except STRING for text beyond ASCII, which needs bytes of its own. Types without a
+/// translation are served under every name of `atomNamesOf`, so a type read from a Latin-1 atom name
+/// is offered under that name again. Items with a sensitive marker add "x-kde-passwordManagerHint" =
+/// "secret".
 [[nodiscard]] std::vector<ServedTarget> servedTargets(const std::vector<NewPasteboardItem>& items);
 
 }  // namespace corvale::x11

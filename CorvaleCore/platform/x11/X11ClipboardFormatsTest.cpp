@@ -190,15 +190,16 @@ TEST(X11ClipboardFormatsTest, ServesEveryRepresentationUnderItsX11Names) {
     ASSERT_TRUE(second.setString("file:///b", "public.file-url"));
     ASSERT_TRUE(second.setString("ignored", "public.html"));
 
+    const auto data = [](Bytes bytes) { return std::make_shared<const Bytes>(std::move(bytes)); };
     const std::vector<ServedTarget> expected{
-        {"x-kde-passwordManagerHint", "x-kde-passwordManagerHint", bytesOf("secret")},
-        {"UTF8_STRING", "UTF8_STRING", bytesOf("caf\xC3\xA9")},
-        {"text/plain;charset=utf-8", "text/plain;charset=utf-8", bytesOf("caf\xC3\xA9")},
-        {"STRING", "STRING", Bytes{'c', 'a', 'f', 0xE9}},
-        {"TEXT", "UTF8_STRING", bytesOf("caf\xC3\xA9")},
-        {"text/html", "text/html", bytesOf("<i>x</i>")},
-        {"text/uri-list", "text/uri-list", bytesOf("file:///a\r\nfile:///b\r\n")},
-        {"x-special/gnome-copied-files", "x-special/gnome-copied-files", bytesOf("copy\nfile:///a\nfile:///b")},
+        {"x-kde-passwordManagerHint", "x-kde-passwordManagerHint", data(bytesOf("secret"))},
+        {"UTF8_STRING", "UTF8_STRING", data(bytesOf("caf\xC3\xA9"))},
+        {"text/plain;charset=utf-8", "text/plain;charset=utf-8", data(bytesOf("caf\xC3\xA9"))},
+        {"STRING", "STRING", data(Bytes{'c', 'a', 'f', 0xE9})},
+        {"TEXT", "UTF8_STRING", data(bytesOf("caf\xC3\xA9"))},
+        {"text/html", "text/html", data(bytesOf("<i>x</i>"))},
+        {"text/uri-list", "text/uri-list", data(bytesOf("file:///a\r\nfile:///b\r\n"))},
+        {"x-special/gnome-copied-files", "x-special/gnome-copied-files", data(bytesOf("copy\nfile:///a\nfile:///b"))},
     };
     EXPECT_EQ(servedTargets({first, second}), expected);
 
@@ -206,6 +207,32 @@ TEST(X11ClipboardFormatsTest, ServesEveryRepresentationUnderItsX11Names) {
     ASSERT_TRUE(euro.setString("\xE2\x82\xAC", "public.utf8-plain-text"));
     for (const ServedTarget& served : servedTargets({euro}))
         EXPECT_NE(served.target, "STRING");
+}
+
+struct SharingCase {
+    const char* name;
+    std::string text;
+    std::size_t buffers;  // distinct buffers behind the text targets
+};
+
+TEST(X11ClipboardFormatsTest, TextTargetsShareOneBufferUnlessLatin1DiffersFromUtf8) {
+    const SharingCase cases[] = {
+        {"ASCII", "plain words", 1},
+        {"Latin-1 beyond ASCII", "caf\xC3\xA9", 2},
+        {"beyond Latin-1 (no STRING)", "\xE2\x82\xAC", 1},
+    };
+    for (const SharingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewPasteboardItem item;
+        ASSERT_TRUE(item.setString(c.text, "public.utf8-plain-text"));
+        const std::vector<ServedTarget> served = servedTargets({item});
+        std::vector<const Bytes*> buffers;
+        for (const ServedTarget& target : served) {
+            if (std::ranges::find(buffers, target.data.get()) == buffers.end()) buffers.push_back(target.data.get());
+        }
+        EXPECT_EQ(buffers.size(), c.buffers);
+        EXPECT_EQ(*served.front().data, bytesOf(c.text));
+    }
 }
 
 }  // namespace

@@ -274,15 +274,22 @@ void X11Pasteboard::endObservation(std::uint64_t identifier) {
 bool X11Pasteboard::clearContents() { return writeObjects({}); }
 
 bool X11Pasteboard::writeObjects(const std::vector<NewPasteboardItem>& items) {
-    auto owner = X11SelectionOwner::start(selection_, servedTargets(items));
-    if (!owner) return false;
-    std::unique_ptr<X11SelectionOwner> previous;
-    {
-        std::lock_guard lock(ownerMutex_);
-        previous = std::exchange(owner_, *std::move(owner));
+    std::lock_guard lock(ownerMutex_);
+    if (!owners_) {
+        auto started = X11SelectionService::start();
+        if (!started) {
+            AppLogger::core().error("Could not write the pasteboard: %s", started.error());
+            return false;
+        }
+        owners_ = *std::move(started);
     }
-    // The previous owner's thread ends outside the lock; it lost the selection already.
-    previous.reset();
+    auto owner = X11SelectionOwner::start(selection_, servedTargets(items));
+    if (!owner) {
+        AppLogger::core().error("Could not write the pasteboard: %s", owner.error());
+        return false;
+    }
+    // The previous owner lost the selection already; the serving thread retires it.
+    owners_->serve(*std::move(owner));
     reader_->synchronize();
     return true;
 }

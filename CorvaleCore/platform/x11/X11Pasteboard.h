@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CorvaleCore/platform/Pasteboard.h"
-#include "CorvaleCore/platform/x11/X11SelectionOwner.h"
 #include "CorvaleCore/platform/x11/X11SelectionReader.h"
+#include "CorvaleCore/platform/x11/X11SelectionService.h"
 #include "CorvaleCore/platform/x11/X11SelectionWatcher.h"
 
 #include <map>
@@ -22,11 +22,13 @@ namespace corvale::x11 {
 /// `PasteboardDefaults::largestTransferBytes`.
 ///
 /// The change count advances once per owner change of the selection, starting from the count given
-/// when opening. Writing takes the selection and serves the items from a thread of its own until
-/// another client takes it; the count read right after a write includes the write. Owner changes
-/// reach `observeChanges` observers from a watcher thread with a connection of its own, which runs
-/// while anyone observes; ending a subscription waits for a call under way, so an observer must not
-/// wait for the thread that ends its subscription.
+/// when opening. Writing takes the selection on the caller's thread and hands the new owner to the
+/// pasteboard's one serving thread (started by the first write), which serves the items until
+/// another client or the next write takes the selection; a write never waits for that thread. The
+/// count read right after a write includes the write. Owner changes reach `observeChanges` observers
+/// from a watcher thread with a connection of its own, which runs while anyone observes; ending a
+/// subscription waits for a call under way, so an observer must not wait for the thread that ends
+/// its subscription.
 ///
 /// Thread-safe; the application uses it from its main thread, the capture helper from its only one.
 class X11Pasteboard final : public Pasteboard, public std::enable_shared_from_this<X11Pasteboard> {
@@ -54,7 +56,7 @@ private:
     const std::string selection_;
     const std::shared_ptr<X11SelectionReader> reader_;
     std::mutex ownerMutex_;
-    std::unique_ptr<X11SelectionOwner> owner_;
+    std::unique_ptr<X11SelectionService> owners_;
 
     const std::shared_ptr<ChangeObservers> changeObservers_;
     std::mutex watchMutex_;
