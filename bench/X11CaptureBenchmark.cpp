@@ -7,9 +7,11 @@
 #include "CorvaleCore/capture/CaptureDefaults.h"
 #include "CorvaleCore/capture/CaptureHelperLocation.h"
 #include "CorvaleCore/capture/ClipboardCaptureProcess.h"
+#include "CorvaleCore/capture/ClipboardMonitor.h"
 #include "CorvaleCore/platform/ChildProcess.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
 #include "CorvaleCore/runtime/AtomicFile.h"
+#include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/XvfbServer.h"
 
@@ -143,5 +145,44 @@ void ReadSmallTextWithCaptureHelper(benchmark::State& state) {
     });
 }
 BENCHMARK(ReadSmallTextWithCaptureHelper)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// From the moment another application's copy is on the clipboard to the moment the monitor
+/// delivers it. The main queue is only pumped, never advanced, so the poll timer (0.5 s) never fires:
+/// what is measured is the capture, started by the clipboard's own report of the change. The floor
+/// beside it is `ReadSmallTextWithCaptureHelper`.
+void CopyToDeliveryThroughTheMonitor(benchmark::State& state) {
+    if (!privateDisplay()) {
+        state.SkipWithError("no X display: install Xvfb (package xvfb) to run the X11 capture benchmarks");
+        return;
+    }
+    auto queue = std::make_shared<corvale::ManualMainQueue>();
+    auto monitor =
+        corvale::ClipboardMonitor::make(queue, corvale::Duration(corvale::CaptureDefaults::pollInterval), "CLIPBOARD");
+    if (!monitor) {
+        state.SkipWithError("the monitor could not be made");
+        return;
+    }
+    std::vector<std::string> delivered;
+    (*monitor)->setOnNewContent([&](const std::optional<corvale::ClipboardItem>& item) {
+        if (item) delivered.push_back(item->text().value_or(""));
+    });
+    (*monitor)->start();
+    int copy = 0;
+    for (auto _ : state) {
+        const std::string text = "copy " + std::to_string(++copy);
+        // xclip returns once it owns the clipboard, then serves it from the background.
+        (void)corvale::testing::runToEnd("/bin/sh",
+                                         {"-c", "printf %s \"$0\" | xclip -selection clipboard -i >/dev/null", text});
+        const auto copied = std::chrono::steady_clock::now();
+        if (!queue->runUntil([&] { return !delivered.empty() && delivered.back() == text; },
+                             std::chrono::seconds(10))) {
+            state.SkipWithError("the copy was not delivered");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - copied).count());
+    }
+    (*monitor)->stop();
+}
+BENCHMARK(CopyToDeliveryThroughTheMonitor)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -81,6 +81,29 @@ TEST_F(ClipboardMonitorDisplayTest, CopiesOfAnotherApplicationArriveAsNewContent
     EXPECT_TRUE(failures.empty());
 }
 
+// Copies come faster than the poll timer ever fires, and the main queue is only pumped, never
+// advanced: every copy is captured because the clipboard reports it, one capture after the other.
+TEST_F(ClipboardMonitorDisplayTest, FiftyCopiesMadeTwentyFiveMillisecondsApartAreAllDelivered) {
+    constexpr int copies = 50;
+    auto copier = ChildProcess::spawn(
+        "/bin/sh", {"-c",
+                    "for i in $(seq 1 \"$0\"); do printf 'copy %d' \"$i\" | xclip -selection clipboard -i; "
+                    "sleep 0.025; done",
+                    std::to_string(copies)});
+    ASSERT_TRUE(copier) << copier.error().description();
+    queue->runUntil([&] { return newContent.size() >= copies; }, 120s);
+    (void)copier->waitForExit();
+
+    std::vector<std::string> expected;
+    for (int index = 1; index <= copies; ++index)
+        expected.push_back("copy " + std::to_string(index));
+    std::vector<std::string> delivered;
+    for (const auto& item : newContent)
+        delivered.push_back(item ? item->text().value_or("<no text>") : "<nothing>");
+    EXPECT_EQ(delivered, expected);
+    EXPECT_TRUE(failures.empty());
+}
+
 TEST_F(ClipboardMonitorDisplayTest, OwnWriteIsRecognisedByItsTokenAndNotCaptured) {
     NewPasteboardItem item;
     ASSERT_TRUE(item.setString("restored from the history", ClipboardItem::utf8TextType));
