@@ -7,4 +7,6 @@ if(CORVALE_SANITIZE)
   set(corvale_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_compile_options(corvale_options INTERFACE ${corvale_sanitizers})
   target_link_options(corvale_options INTERFACE ${corvale_sanitizers})
+  # Tests that show a pace the product keeps up with know that sanitized code cannot.
+  target_compile_definitions(corvale_options INTERFACE CORVALE_SANITIZED_BUILD)
 endif()

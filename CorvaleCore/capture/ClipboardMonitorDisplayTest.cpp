@@ -84,6 +84,10 @@ TEST_F(ClipboardMonitorDisplayTest, CopiesOfAnotherApplicationArriveAsNewContent
 // Copies come faster than the poll timer ever fires, and the main queue is only pumped, never
 // advanced: every copy is captured because the clipboard reports it, one capture after the other.
 TEST_F(ClipboardMonitorDisplayTest, FiftyCopiesMadeTwentyFiveMillisecondsApartAreAllDelivered) {
+#ifdef CORVALE_SANITIZED_BUILD
+    GTEST_SKIP() << "a sanitized capture helper needs about 150 ms per read, so it cannot keep up with a copy "
+                    "every 25 ms; the normal build runs this test";
+#endif
     constexpr int copies = 50;
     auto copier = ChildProcess::spawn(
         "/bin/sh", {"-c",
