@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace corvale {
@@ -56,6 +57,32 @@ void BM_CommitOneRecordIntoTenThousand(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CommitOneRecordIntoTenThousand)->Unit(benchmark::kMillisecond);
+
+/// A reorder that changes every seq: the oldest record moves to the top.
+void BM_CommitOldestRecordMovedToTheTopOfTenThousand(benchmark::State& state) {
+    ScratchFolder folder;
+    HistoryRepository repository(HistoryStoragePaths{folder.path});
+    if (!repository.open()) std::abort();
+    std::vector<HistoryRecord> records = fillHistory(repository, 10000);
+    for (auto _ : state) {
+        std::rotate(records.rbegin(), records.rbegin() + 1, records.rend());
+        if (!repository.commit(records)) std::abort();
+    }
+}
+BENCHMARK(BM_CommitOldestRecordMovedToTheTopOfTenThousand)->Unit(benchmark::kMillisecond);
+
+/// The everyday reorder: the two newest records change places.
+void BM_CommitTwoNewestSwappedInTenThousand(benchmark::State& state) {
+    ScratchFolder folder;
+    HistoryRepository repository(HistoryStoragePaths{folder.path});
+    if (!repository.open()) std::abort();
+    std::vector<HistoryRecord> records = fillHistory(repository, 10000);
+    for (auto _ : state) {
+        std::swap(records[0], records[1]);
+        if (!repository.commit(records)) std::abort();
+    }
+}
+BENCHMARK(BM_CommitTwoNewestSwappedInTenThousand)->Unit(benchmark::kMillisecond);
 
 void BM_LoadTenThousandRecords(benchmark::State& state) {
     ScratchFolder folder;

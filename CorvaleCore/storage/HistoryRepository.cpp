@@ -201,7 +201,9 @@ Result<void> HistoryRepository::writeRecord(const HistoryRecord& record) {
 
     Value details = Value::blob(record.details);
     if (!isInline(record.details.size())) {
-        if (auto written = writeFileAtomically(*metadataPath, record.details, 0600); !written) return written;
+        if (auto written = requireDurable(writeFileAtomically(*metadataPath, record.details, 0600)); !written) {
+            return written;
+        }
         details = Value::null();
     }
     const std::string id = record.entry.id.string();
@@ -224,7 +226,8 @@ Result<void> HistoryRepository::writeRecord(const HistoryRecord& record) {
             Value external = Value::null();
             if (!isInline(representation.data.size())) {
                 const std::string name = representationFileName(itemIndex, typeIndex);
-                if (auto written = writeFileAtomically(folder / name, representation.data, 0600); !written) {
+                if (auto written = requireDurable(writeFileAtomically(folder / name, representation.data, 0600));
+                    !written) {
                     return written;
                 }
                 inlineData = Value::null();
