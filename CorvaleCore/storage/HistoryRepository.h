@@ -53,8 +53,9 @@ public:
 
     [[nodiscard]] const HistoryStoragePaths& paths() const { return paths_; }
 
-    /// Creates the private "Storage" and "Payloads" folders when missing and opens the database,
-    /// replacing the one open before. On failure the previous database stays.
+    /// Creates the private "Storage" and "Payloads" folders when missing (flushing each new name into
+    /// its parent folder, so that a later commit never refers to a folder a power cut could lose) and
+    /// opens the database, replacing the one open before. On failure the previous database stays.
     [[nodiscard]] Result<void> open();
 
     /// Closes the database; operations that need it fail with "unavailable" until the next `open`.
