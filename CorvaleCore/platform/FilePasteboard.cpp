@@ -43,6 +43,10 @@ std::optional<std::int64_t> parseCount(std::string_view text) {
     return value;
 }
 
+bool isGenerationName(std::string_view fileName) {
+    return fileName.starts_with(generationPrefix) && parseCount(fileName.substr(generationPrefix.size()));
+}
+
 Result<std::size_t> readAt(int descriptor, std::uint8_t* buffer, std::size_t length, off_t offset,
                            const std::filesystem::path& path) {
     std::size_t total = 0;
@@ -308,23 +312,33 @@ Result<void> FilePasteboard::replaceContents(const std::vector<NewPasteboardItem
     if (!count) return fail(count.error());
     const std::int64_t next = *count + 1;
     const std::filesystem::path nextGeneration = generationPath(folder_, next);
-    if (auto result = writeFileAtomically(nextGeneration, encodeGeneration(items), fileMode); !result) return result;
-    if (auto result =
-            writeFileAtomically(folder_ / changeCountFileName, bytesOf(std::to_string(next) + "\n"), fileMode);
-        !result) {
+    auto generation = writeFileAtomically(nextGeneration, encodeGeneration(items), fileMode);
+    if (!generation) return fail(generation.error());
+    auto changeCount =
+        writeFileAtomically(folder_ / changeCountFileName, bytesOf(std::to_string(next) + "\n"), fileMode);
+    if (!changeCount) {
+        // The count still names the previous generation, so the new one never went live.
         ::unlink(nextGeneration.c_str());
-        return result;
+        return fail(changeCount.error());
+    }
+    // The new contents are live from the moment the count moved; a failed flush only leaves their
+    // durability unknown (the last flush covers both renames in this folder).
+    if (changeCount->unflushed) {
+        AppLogger::core().error("The pasteboard contents may not survive a crash: %s", *changeCount->unflushed);
     }
 
-    // Older generations, including any a crashed writer left behind; readers that opened one keep it.
+    // Older generations and the temporary files of interrupted writes, including any that a crashed
+    // writer left behind: no other writer runs while the lock is held, and readers that opened a
+    // generation keep it.
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder_, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string fileName = entry->path().filename().string();
-        if (!fileName.starts_with(generationPrefix) || entry->path() == nextGeneration) continue;
-        if (!parseCount(std::string_view(fileName).substr(generationPrefix.size()))) continue;
+        if (!isGenerationName(fileName) || entry->path() == nextGeneration) continue;
         ::unlink(entry->path().c_str());
     }
+    (void)removeAbandonedTemporaries(
+        folder_, [](std::string_view target) { return target == changeCountFileName || isGenerationName(target); });
     return {};
 }
 

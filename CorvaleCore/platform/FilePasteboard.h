@@ -20,7 +20,10 @@ namespace corvale {
 ///   then the data area, each representation's bytes at its offset from the start of that area.
 ///
 /// A writer takes the lock, writes "generation-<count + 1>" atomically, then "change-count"
-/// atomically, then removes every other generation. A reader reads the count and opens that
+/// atomically, then removes every other generation and the temporary files that interrupted writes
+/// left. The new contents are live once "change-count" was renamed into place: a failed flush of the
+/// folder after that is logged but does not fail the write, and never removes the new generation.
+/// A reader reads the count and opens that
 /// generation; the open file stays readable when a writer removes it afterwards, so the items listed
 /// answer for a consistent snapshot and the moved change count tells the reader that it is stale.
 /// Thread-safe: it keeps no state in memory besides the folder.

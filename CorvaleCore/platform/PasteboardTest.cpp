@@ -2,11 +2,14 @@
 #include "CorvaleCore/platform/MemoryPasteboard.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
 
+#include "tests/support/FolderSyncProbe.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <set>
 
 namespace corvale {
 namespace {
@@ -197,6 +200,45 @@ TEST(PasteboardTest, FilePasteboardRejectsBadFoldersAndDamagedContents) {
     // A writer repairs the folder.
     ASSERT_TRUE(pasteboard->clearContents());
     EXPECT_EQ(pasteboard->pasteboardItems(), Items{});
+}
+
+// A write whose folder could not be flushed after a rename has still replaced what it renamed; once
+// the change count moved, the generation that it names must stay readable.
+TEST(PasteboardTest, FilePasteboardKeepsTheLiveGenerationWhenAFolderFlushFails) {
+    // The generation is written first, then the change count; each write flushes the folder once.
+    for (const int passingFlushes : {0, 1}) {
+        SCOPED_TRACE(passingFlushes);
+        testing::TemporaryDirectory folder;
+        const auto pasteboard = *FilePasteboard::open(folder / "shared");
+        ASSERT_TRUE(pasteboard->writeObjects({itemWith({{"t", "old"}})}));
+        const std::int64_t count = pasteboard->changeCount();
+        {
+            testing::FolderSyncProbe probe;
+            probe.failSyncsOf(folder / "shared", passingFlushes);
+            EXPECT_TRUE(pasteboard->writeObjects({itemWith({{"t", "new"}})}));
+        }
+        EXPECT_EQ(pasteboard->changeCount(), count + 1);
+        const auto items = pasteboard->pasteboardItems();
+        ASSERT_TRUE(items);
+        EXPECT_EQ(contentsOf(*items), (std::vector<std::vector<std::pair<std::string, std::string>>>{{{"t", "new"}}}));
+    }
+}
+
+// A writer holds the lock under which every write happens, so it may remove what writers that
+// crashed mid-write left: temporary files of the count and of generations, and nothing else.
+TEST(PasteboardTest, FilePasteboardWriterRemovesWhatCrashedWritersLeft) {
+    testing::TemporaryDirectory folder;
+    const auto pasteboard = *FilePasteboard::open(folder / "shared");
+    for (const char* name :
+         {".change-count.Ab12Cd", ".generation-7.x9Y8z7", "generation-3", ".notes.txt.Ab12Cd", "notes.txt"}) {
+        std::ofstream(folder / "shared" / name) << "left";
+    }
+    ASSERT_TRUE(pasteboard->writeObjects({itemWith({{"t", "x"}})}));
+    std::set<std::string> remaining;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "shared"))
+        remaining.insert(entry.path().filename().string());
+    EXPECT_EQ(remaining,
+              (std::set<std::string>{"lock", "change-count", "generation-1", ".notes.txt.Ab12Cd", "notes.txt"}));
 }
 
 TEST(PasteboardTest, RegistryGivesOneObjectPerName) {

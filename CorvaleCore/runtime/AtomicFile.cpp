@@ -7,12 +7,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
 namespace corvale {
 
 namespace {
+
+/// The template of the temporary file name; mkostemp fills in the six X with letters and digits.
+constexpr std::string_view temporarySuffix = ".XXXXXX";
+
+bool isAsciiAlphanumeric(char character) {
+    return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+           (character >= '0' && character <= '9');
+}
+
+}  // namespace
 
 Result<void> syncFolder(const std::filesystem::path& folder) {
     FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -21,11 +32,9 @@ Result<void> syncFolder(const std::filesystem::path& folder) {
     return {};
 }
 
-}  // namespace
-
-Result<void> writeFileAtomically(const std::filesystem::path& path, ByteView contents, mode_t mode) {
+Result<AtomicReplacement> writeFileAtomically(const std::filesystem::path& path, ByteView contents, mode_t mode) {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    std::string temporaryPath = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string temporaryPath = (folder / ("." + path.filename().string() + std::string(temporarySuffix))).string();
 
     FileDescriptor descriptor(::mkostemp(temporaryPath.data(), O_CLOEXEC));
     if (!descriptor) return fail(posixError(errno, "create temporary file for " + path.string()));
@@ -42,9 +51,49 @@ Result<void> writeFileAtomically(const std::filesystem::path& path, ByteView con
     }();
     if (!written) {
         ::unlink(temporaryPath.c_str());
-        return written;
+        return fail(written.error());
     }
-    return syncFolder(folder);
+    // The new file is live from here on, whatever the flush says.
+    AtomicReplacement replacement;
+    if (auto synced = syncFolder(folder); !synced) replacement.unflushed = synced.error();
+    return replacement;
+}
+
+Result<void> requireDurable(const Result<AtomicReplacement>& replacement) {
+    if (!replacement) return fail(replacement.error());
+    if (replacement->unflushed) return fail(*replacement->unflushed);
+    return {};
+}
+
+std::optional<std::string_view> atomicWriteTarget(std::string_view entryName) {
+    const std::size_t randomLength = temporarySuffix.size() - 1;
+    if (entryName.size() < 2 + temporarySuffix.size() || entryName.front() != '.') return std::nullopt;
+    const std::string_view random = entryName.substr(entryName.size() - randomLength);
+    if (entryName[entryName.size() - temporarySuffix.size()] != '.' ||
+        !std::ranges::all_of(random, isAsciiAlphanumeric)) {
+        return std::nullopt;
+    }
+    return entryName.substr(1, entryName.size() - 1 - temporarySuffix.size());
+}
+
+Result<void> removeAbandonedTemporaries(const std::filesystem::path& folder,
+                                        const std::function<bool(std::string_view target)>& isOwnTarget) {
+    std::error_code listingError;
+    std::optional<Error> firstError;
+    for (std::filesystem::directory_iterator entries(folder, listingError), end; !listingError && entries != end;
+         entries.increment(listingError)) {
+        const std::string name = entries->path().filename().string();
+        const auto target = atomicWriteTarget(name);
+        if (!target || !isOwnTarget(*target)) continue;
+        struct stat status {};
+        if (::lstat(entries->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (::unlink(entries->path().c_str()) != 0 && errno != ENOENT && !firstError) {
+            firstError = posixError(errno, "unlink " + entries->path().string());
+        }
+    }
+    if (listingError) return fail(posixError(listingError.value(), "list " + folder.string()));
+    if (firstError) return fail(*firstError);
+    return {};
 }
 
 }  // namespace corvale

@@ -1,5 +1,6 @@
 #include "CorvaleCore/runtime/AtomicFile.h"
 
+#include "tests/support/FolderSyncProbe.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace corvale {
@@ -75,6 +77,49 @@ TEST(AtomicFileTest, FailureLeavesTheOldFileAndNoTemporaryFile) {
     const auto missingFolder = writeFileAtomically(folder / "missing" / "file", byteViewOf("data"), 0600);
     ASSERT_FALSE(missingFolder);
     EXPECT_EQ(missingFolder.error().code, ENOENT);
+}
+
+// Once the rename happened the new file is what readers see, so a failed flush of the folder
+// afterwards is a replacement of unknown durability, not a failure that left the old file.
+TEST(AtomicFileTest, AFailedFolderFlushAfterTheRenameIsReportedAsAReplacement) {
+    testing::TemporaryDirectory folder;
+    const fs::path path = folder / "leases.json";
+    ASSERT_TRUE(writeFileAtomically(path, byteViewOf("old"), 0600));
+    testing::FolderSyncProbe probe;
+    probe.failSyncsOf(folder.path());
+
+    const auto written = writeFileAtomically(path, byteViewOf("new"), 0600);
+    ASSERT_TRUE(written) << written.error().description();
+    ASSERT_TRUE(written->unflushed);
+    EXPECT_EQ(written->unflushed->code, EIO);
+    EXPECT_FALSE(written->isDurable());
+    EXPECT_EQ(readFile(path), "new");
+    EXPECT_EQ(entryCount(folder.path()), 1u);
+    const auto required = requireDurable(written);
+    ASSERT_FALSE(required);
+    EXPECT_EQ(required.error(), *written->unflushed);
+}
+
+TEST(AtomicFileTest, OnlyTemporariesOfTheOwnersFilesAreRemoved) {
+    testing::TemporaryDirectory folder;
+    EXPECT_EQ(atomicWriteTarget(".leases.json.Ab12Cd"), "leases.json");
+    for (const char* name : {"leases.json", ".leases.json", ".leases.json.Ab12C", ".leases.json.Ab-2Cd", "x.Ab12Cd",
+                             ".Ab12Cd", "..Ab12Cd"}) {
+        EXPECT_EQ(atomicWriteTarget(name), std::nullopt) << name;
+    }
+    for (const char* name : {".leases.json.Ab12Cd", ".leases.json.zzzzzz", ".other.json.Ab12Cd", "leases.json"})
+        std::ofstream(folder / name) << "x";
+    fs::create_directory(folder / ".leases.json.Folder");
+    fs::create_symlink(folder / "leases.json", folder / ".leases.json.Linked");
+
+    ASSERT_TRUE(
+        removeAbandonedTemporaries(folder.path(), [](std::string_view target) { return target == "leases.json"; }));
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{".other.json.Ab12Cd", "leases.json", ".leases.json.Folder",
+                                           ".leases.json.Linked"}));
+    EXPECT_FALSE(removeAbandonedTemporaries(folder / "missing", [](std::string_view) { return true; }));
 }
 
 // A writer killed at arbitrary moments never leaves a partial file: the path always holds one of

@@ -7,11 +7,13 @@
 #include <plist/plist.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace corvale {
 
@@ -30,7 +32,10 @@ constexpr LocalizedText kCorruptedData{"CodingValueIntl", "corruptedData",
 constexpr LocalizedText kUnencodable{"CodingValueIntl", "unencodable",
                                      "The data couldn’t be written because the value for “%1$s” is invalid: %2$s.",
                                      "CodingValue: unencodable. Arguments: codingPath, problem (English)."};
-const LocalizedTextTable table{&kKeyNotFound, &kTypeMismatch, &kCorruptedData, &kUnencodable};
+constexpr LocalizedText nestedTooDeeply{"CodingValueIntl", "nestedTooDeeply",
+                                        "The data couldn’t be read because it is nested more than %1$s levels deep.",
+                                        "CodingValue: nestedTooDeeply. Arguments: limit."};
+const LocalizedTextTable table{&kKeyNotFound, &kTypeMismatch, &kCorruptedData, &kUnencodable, &nestedTooDeeply};
 
 std::string displayedPath(std::string_view codingPath) {
     return codingPath.empty() ? std::string("(root)") : std::string(codingPath);
@@ -42,6 +47,51 @@ Error codingError(const LocalizedText& text, std::string_view codingPath, std::s
 
 Error unencodableError(std::string_view codingPath, std::string_view problem) {
     return codingError(kUnencodable, codingPath, problem);
+}
+
+Error nestedTooDeeplyError() {
+    return corvaleError(ErrorDomain::coding, localized(nestedTooDeeply, {std::to_string(CodingValue::depthLimit)}));
+}
+
+/// Whether `value` is an array or dictionary that holds anything.
+bool isNonEmptyContainer(const CodingValue& value) {
+    if (const auto* array = std::get_if<CodingValue::Array>(&value.value)) return !array->empty();
+    if (const auto* dictionary = std::get_if<CodingValue::Dictionary>(&value.value)) return !dictionary->empty();
+    return false;
+}
+
+/// Whether destroying `value` the ordinary way could recurse more than two levels: some member of it
+/// is an array or dictionary that holds another one.
+bool nestsDeeply(const CodingValue& value) {
+    const auto holdsContainer = [](const CodingValue& member) {
+        if (const auto* array = std::get_if<CodingValue::Array>(&member.value)) {
+            return std::ranges::any_of(*array, isNonEmptyContainer);
+        }
+        if (const auto* dictionary = std::get_if<CodingValue::Dictionary>(&member.value)) {
+            return std::ranges::any_of(*dictionary,
+                                       [](const CodingEntry& entry) { return isNonEmptyContainer(entry.value); });
+        }
+        return false;
+    };
+    if (const auto* array = std::get_if<CodingValue::Array>(&value.value))
+        return std::ranges::any_of(*array, holdsContainer);
+    if (const auto* dictionary = std::get_if<CodingValue::Dictionary>(&value.value)) {
+        return std::ranges::any_of(*dictionary, [&](const CodingEntry& entry) { return holdsContainer(entry.value); });
+    }
+    return false;
+}
+
+/// Moves the members of `value` (an array or dictionary) to `pending`, leaving it empty.
+void takeMembers(CodingValue& value, std::vector<CodingValue>& pending) {
+    if (auto* array = std::get_if<CodingValue::Array>(&value.value)) {
+        for (CodingValue& element : *array)
+            pending.push_back(std::move(element));
+        array->clear();
+    } else if (auto* dictionary = std::get_if<CodingValue::Dictionary>(&value.value)) {
+        for (CodingEntry& entry : *dictionary)
+            pending.push_back(std::move(entry.value));
+        dictionary->clear();
+    }
 }
 
 std::string keyPath(std::string_view codingPath, std::string_view key) {
@@ -106,41 +156,86 @@ Result<OrderedJson> jsonOf(const CodingValue& value, const std::string& codingPa
         value.value);
 }
 
-CodingValue valueOfJson(const OrderedJson& json) {
-    switch (json.type()) {
-        case OrderedJson::value_t::boolean:
-            return CodingValue::boolean(json.get<bool>());
-        case OrderedJson::value_t::number_integer:
-            return CodingValue::integer(json.get<std::int64_t>());
-        case OrderedJson::value_t::number_unsigned: {
-            const auto number = json.get<std::uint64_t>();
-            if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-                return CodingValue::integer(static_cast<std::int64_t>(number));
-            }
-            return CodingValue::real(static_cast<double>(number));
+/// Builds the tree of a JSON document from the parser's events, without recursion: the arrays and
+/// objects still open wait on a stack, which may grow to `CodingValue::depthLimit`.
+class JsonTreeBuilder {
+public:
+    bool null() { return add(CodingValue{}); }
+    bool boolean(bool value) { return add(CodingValue::boolean(value)); }
+    bool number_integer(std::int64_t value) { return add(CodingValue::integer(value)); }
+    bool number_unsigned(std::uint64_t value) {
+        if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return add(CodingValue::integer(static_cast<std::int64_t>(value)));
         }
-        case OrderedJson::value_t::number_float:
-            return CodingValue::real(json.get<double>());
-        case OrderedJson::value_t::string:
-            return CodingValue::string(json.get<std::string>());
-        case OrderedJson::value_t::array: {
-            CodingValue::Array array;
-            array.reserve(json.size());
-            for (const auto& element : json)
-                array.push_back(valueOfJson(element));
-            return CodingValue::array(std::move(array));
-        }
-        case OrderedJson::value_t::object: {
-            CodingValue::Dictionary dictionary;
-            dictionary.reserve(json.size());
-            for (const auto& [key, member] : json.items())
-                dictionary.push_back({key, valueOfJson(member)});
-            return CodingValue::dictionary(std::move(dictionary));
-        }
-        default:
-            return CodingValue{};
+        return add(CodingValue::real(static_cast<double>(value)));
     }
-}
+    bool number_float(double value, const std::string&) { return add(CodingValue::real(value)); }
+    bool string(std::string& value) { return add(CodingValue::string(std::move(value))); }
+    bool binary(OrderedJson::binary_t&) { return false; }  // JSON text has none
+    bool start_object(std::size_t) { return open(CodingValue::dictionary({})); }
+    bool key(std::string& key) {
+        key_ = std::move(key);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(CodingValue::array({})); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+        error_ = corruptedDataError("", error.what());
+        return false;
+    }
+
+    /// The tree, or why there is none, once the parser stopped.
+    Result<CodingValue> result(bool parsed) {
+        if (parsed && open_.empty()) return std::move(root_);
+        if (error_) return fail(*error_);
+        return fail(corruptedDataError("", "incomplete document"));
+    }
+
+private:
+    struct OpenContainer {
+        CodingValue container;
+        std::string key;  // where it goes in the enclosing object
+    };
+
+    bool open(CodingValue container) {
+        if (open_.size() == CodingValue::depthLimit) {
+            error_ = nestedTooDeeplyError();
+            return false;
+        }
+        open_.push_back({std::move(container), std::move(key_)});
+        return true;
+    }
+
+    bool close() {
+        OpenContainer closed = std::move(open_.back());
+        open_.pop_back();
+        key_ = std::move(closed.key);
+        return add(std::move(closed.container));
+    }
+
+    bool add(CodingValue value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+        } else if (auto* array = std::get_if<CodingValue::Array>(&open_.back().container.value)) {
+            array->push_back(std::move(value));
+        } else {
+            auto& dictionary = std::get<CodingValue::Dictionary>(open_.back().container.value);
+            const auto repeated = std::ranges::find(dictionary, key_, &CodingEntry::key);
+            if (repeated != dictionary.end()) {
+                repeated->value = std::move(value);
+            } else {
+                dictionary.push_back({std::move(key_), std::move(value)});
+            }
+        }
+        return true;
+    }
+
+    std::vector<OpenContainer> open_;
+    std::string key_;
+    CodingValue root_;
+    std::optional<Error> error_;
+};
 
 // MARK: Property lists
 
@@ -220,6 +315,91 @@ Result<PlistNode> plistOf(const CodingValue& value, const std::string& codingPat
             }
         },
         value.value);
+}
+
+Error notAPropertyListError() { return corruptedDataError("", "not a binary property list"); }
+
+/// The big-endian unsigned number of `size` bytes (1 to 8) at `offset`.
+std::uint64_t bigEndianAt(ByteView bytes, std::size_t offset, std::size_t size) {
+    std::uint64_t number = 0;
+    for (std::size_t index = 0; index < size; ++index)
+        number = (number << 8) | bytes[offset + index];
+    return number;
+}
+
+/// Checks the object graph of a binary property list before it is parsed, since the parser follows
+/// references recursively and copies an array or dictionary at every place that refers to it:
+/// arrays and dictionaries must nest at most `CodingValue::depthLimit` deep and each be referred to
+/// from one place only. Walks the graph with a stack of its own.
+Result<void> checkPropertyListGraph(ByteView bytes) {
+    constexpr std::size_t headerSize = 8;
+    constexpr std::size_t trailerSize = 32;
+    if (bytes.size() < headerSize + trailerSize) return fail(notAPropertyListError());
+    const std::size_t trailer = bytes.size() - trailerSize;
+    const std::size_t offsetSize = bytes[trailer + 6];
+    const std::size_t referenceSize = bytes[trailer + 7];
+    const std::uint64_t objectCount = bigEndianAt(bytes, trailer + 8, 8);
+    const std::uint64_t topObject = bigEndianAt(bytes, trailer + 16, 8);
+    const std::uint64_t tableOffset = bigEndianAt(bytes, trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || referenceSize < 1 || referenceSize > 8 || tableOffset < headerSize ||
+        tableOffset > trailer || objectCount == 0 || objectCount > (trailer - tableOffset) / offsetSize ||
+        topObject >= objectCount) {
+        return fail(notAPropertyListError());
+    }
+
+    /// The references that a container object holds: where they start and how many there are.
+    struct Container {
+        std::size_t referencesAt = 0;
+        std::uint64_t count = 0;
+        std::uint64_t next = 0;
+    };
+    // An object that is no container needs no look; one that the walk cannot read fails.
+    const auto containerAt = [&](std::uint64_t object) -> Result<std::optional<Container>> {
+        const std::uint64_t offset = bigEndianAt(bytes, tableOffset + object * offsetSize, offsetSize);
+        if (offset < headerSize || offset >= tableOffset) return fail(notAPropertyListError());
+        const std::uint8_t marker = bytes[offset];
+        const unsigned type = marker >> 4;
+        if (type < 0xA || type > 0xD) return std::optional<Container>();  // arrays, sets and dictionaries
+        std::size_t at = offset + 1;
+        std::uint64_t count = marker & 0x0F;
+        if (count == 0x0F) {  // the count follows as an integer object
+            if (at >= tableOffset || (bytes[at] >> 4) != 0x1 || (bytes[at] & 0x0F) > 3)
+                return fail(notAPropertyListError());
+            const std::size_t size = std::size_t{1} << (bytes[at] & 0x0F);
+            if (at + 1 + size > tableOffset) return fail(notAPropertyListError());
+            count = bigEndianAt(bytes, at + 1, size);
+            at += 1 + size;
+        }
+        if (type == 0xD) count *= 2;  // keys, then values
+        if (count > (tableOffset - at) / referenceSize) return fail(notAPropertyListError());
+        return std::optional<Container>(Container{at, count, 0});
+    };
+
+    std::vector<bool> seen(objectCount, false);
+    std::vector<Container> open;
+    const auto visit = [&](std::uint64_t object) -> Result<void> {
+        auto container = containerAt(object);
+        if (!container) return fail(container.error());
+        if (!*container) return {};
+        if (seen[object]) return fail(corruptedDataError("", "an array or dictionary is referred to more than once"));
+        seen[object] = true;
+        if (open.size() == CodingValue::depthLimit) return fail(nestedTooDeeplyError());
+        open.push_back(**container);
+        return {};
+    };
+    if (auto visited = visit(topObject); !visited) return visited;
+    while (!open.empty()) {
+        Container& current = open.back();
+        if (current.next == current.count) {
+            open.pop_back();
+            continue;
+        }
+        const std::uint64_t reference =
+            bigEndianAt(bytes, current.referencesAt + current.next++ * referenceSize, referenceSize);
+        if (reference >= objectCount) return fail(notAPropertyListError());
+        if (auto visited = visit(reference); !visited) return visited;
+    }
+    return {};
 }
 
 /// The exact date of a date node. The node keeps the float64 of the format, but its getter hands
@@ -317,6 +497,19 @@ Result<CodingValue> valueOfPlist(plist_t node, const std::string& codingPath) {
 }
 
 }  // namespace
+
+CodingValue::~CodingValue() {
+    if (!nestsDeeply(*this)) return;
+    // Members wait in a list and are taken apart there, so each destructor only ever meets empty
+    // arrays and dictionaries.
+    std::vector<CodingValue> pending;
+    takeMembers(*this, pending);
+    while (!pending.empty()) {
+        CodingValue member = std::move(pending.back());
+        pending.pop_back();
+        takeMembers(member, pending);
+    }
+}
 
 const CodingValue* CodingValue::find(std::string_view key) const {
     const auto* dictionary = std::get_if<Dictionary>(&value);
@@ -437,11 +630,9 @@ Result<std::string> encodeJson(const CodingValue& value) {
 }
 
 Result<CodingValue> decodeJson(std::string_view text) {
-    try {
-        return valueOfJson(OrderedJson::parse(text));
-    } catch (const nlohmann::json::exception& error) {
-        return fail(corruptedDataError("", error.what()));
-    }
+    JsonTreeBuilder builder;
+    const bool parsed = OrderedJson::sax_parse(text, &builder);
+    return builder.result(parsed);
 }
 
 Result<Bytes> encodeBinaryPropertyList(const CodingValue& value) {
@@ -460,10 +651,11 @@ Result<CodingValue> decodeBinaryPropertyList(ByteView bytes) {
     if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
         return fail(corruptedDataError("", "the property list is too large"));
     }
+    if (auto checked = checkPropertyListGraph(bytes); !checked) return fail(checked.error());
     plist_t raw = nullptr;
     plist_from_bin(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &raw);
     const PlistNode root(raw);
-    if (!root) return fail(corruptedDataError("", "not a binary property list"));
+    if (!root) return fail(notAPropertyListError());
     return valueOfPlist(root.get(), "");
 }
 

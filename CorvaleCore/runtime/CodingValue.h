@@ -21,8 +21,9 @@ struct CodingEntry;
 
 /// A neutral tree of coded values: what a keyed record encodes to and decodes from, independent of
 /// the container. The same tree becomes compact JSON text or a binary property list, so a type codes
-/// itself once for both. Dictionaries keep their keys in insertion order. A plain value, usable from
-/// any thread.
+/// itself once for both. Dictionaries keep their keys in insertion order. Destroying a value takes
+/// nested arrays and dictionaries apart one level at a time, so however deep a value was built, its
+/// destruction never recurses once per level. A plain value, usable from any thread.
 struct CodingValue {
     /// Only JSON has it; unknown keys of a document may hold it.
     struct Null {
@@ -30,17 +31,30 @@ struct CodingValue {
     };
     using Array = std::vector<CodingValue>;
     using Dictionary = std::vector<CodingEntry>;
+    using Content = std::variant<Null, bool, std::int64_t, double, std::string, Bytes, Date, Array, Dictionary>;
 
-    std::variant<Null, bool, std::int64_t, double, std::string, Bytes, Date, Array, Dictionary> value;
+    /// How deep decoded documents may nest arrays and dictionaries (the root counts as one level);
+    /// far beyond any record this system writes, and shallow enough for the recursive encoders.
+    static constexpr std::size_t depthLimit = 512;
 
-    [[nodiscard]] static CodingValue boolean(bool value) { return {value}; }
-    [[nodiscard]] static CodingValue integer(std::int64_t value) { return {value}; }
-    [[nodiscard]] static CodingValue real(double value) { return {value}; }
-    [[nodiscard]] static CodingValue string(std::string value) { return {std::move(value)}; }
-    [[nodiscard]] static CodingValue bytes(Bytes value) { return {std::move(value)}; }
-    [[nodiscard]] static CodingValue date(Date value) { return {value}; }
-    [[nodiscard]] static CodingValue array(Array value) { return {std::move(value)}; }
-    [[nodiscard]] static CodingValue dictionary(Dictionary value) { return {std::move(value)}; }
+    Content value;
+
+    CodingValue() = default;
+    explicit CodingValue(Content content) : value(std::move(content)) {}
+    CodingValue(const CodingValue&) = default;
+    CodingValue(CodingValue&&) noexcept = default;
+    CodingValue& operator=(const CodingValue&) = default;
+    CodingValue& operator=(CodingValue&&) noexcept = default;
+    ~CodingValue();
+
+    [[nodiscard]] static CodingValue boolean(bool value) { return CodingValue(Content(value)); }
+    [[nodiscard]] static CodingValue integer(std::int64_t value) { return CodingValue(Content(value)); }
+    [[nodiscard]] static CodingValue real(double value) { return CodingValue(Content(value)); }
+    [[nodiscard]] static CodingValue string(std::string value) { return CodingValue(Content(std::move(value))); }
+    [[nodiscard]] static CodingValue bytes(Bytes value) { return CodingValue(Content(std::move(value))); }
+    [[nodiscard]] static CodingValue date(Date value) { return CodingValue(Content(value)); }
+    [[nodiscard]] static CodingValue array(Array value) { return CodingValue(Content(std::move(value))); }
+    [[nodiscard]] static CodingValue dictionary(Dictionary value) { return CodingValue(Content(std::move(value))); }
 
     /// The value stored under `key` in a dictionary; null for a missing key or a value that is not a
     /// dictionary.
@@ -120,7 +134,9 @@ private:
 /// a string or key that is not valid UTF-8.
 [[nodiscard]] Result<std::string> encodeJson(const CodingValue& value);
 
-/// The tree of a JSON document. Fails with a description of the syntax error.
+/// The tree of a JSON document. Fails with a description of the syntax error, and for a document
+/// that nests arrays and objects deeper than `CodingValue::depthLimit`. When a key occurs twice in an
+/// object, the last value counts, at the place of the first.
 [[nodiscard]] Result<CodingValue> decodeJson(std::string_view text);
 
 /// A binary property list (format version 1.0, "bplist00"). Fails for a null, and for a string or
@@ -128,8 +144,11 @@ private:
 /// Dates are written with whole microseconds, from 1933 to 2069.
 [[nodiscard]] Result<Bytes> encodeBinaryPropertyList(const CodingValue& value);
 
-/// The tree of a binary property list. Fails for bytes that are not one, and for UID values, which
-/// the coded records never hold. Dates read back exactly as stored.
+/// The tree of a binary property list. Fails for bytes that are not one, for UID values, which the
+/// coded records never hold, for a list nested deeper than `CodingValue::depthLimit`, and for an
+/// array or dictionary referred to from more than one place (which would be copied at every place,
+/// doubling with every level; no writer shares them). The structure is checked before the list is
+/// parsed. Dates read back exactly as stored.
 [[nodiscard]] Result<CodingValue> decodeBinaryPropertyList(ByteView bytes);
 
 }  // namespace corvale

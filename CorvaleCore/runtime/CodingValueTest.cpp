@@ -128,6 +128,103 @@ TEST(CodingValueTest, DecodingRejectsMalformedInput) {
     }
 }
 
+/// `depth` arrays nested in each other around an empty array, as JSON text.
+std::string nestedJsonArrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+/// A binary property list of `depth` one-element arrays nested in each other around `true`, written
+/// by hand (3-byte object references, so that it may nest deeper than any writer would).
+Bytes nestedPropertyListArrays(std::size_t depth) {
+    Bytes bytes = bytesOf("bplist00");
+    const auto append = [&bytes](std::uint64_t value, std::size_t size) {
+        for (std::size_t index = size; index-- > 0;)
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * index)));
+    };
+    std::vector<std::uint64_t> offsets;
+    for (std::size_t index = 0; index < depth; ++index) {
+        offsets.push_back(bytes.size());
+        bytes.push_back(0xA1);
+        append(index + 1, 3);
+    }
+    offsets.push_back(bytes.size());
+    bytes.push_back(0x09);
+    const std::uint64_t table = bytes.size();
+    for (const std::uint64_t offset : offsets)
+        append(offset, 4);
+    bytes.insert(bytes.end(), 6, 0);
+    bytes.push_back(4);  // offset size
+    bytes.push_back(3);  // reference size
+    append(offsets.size(), 8);
+    append(0, 8);
+    append(table, 8);
+    return bytes;
+}
+
+// A hostile document nests far deeper than any real one: decoding refuses it with an error instead
+// of running out of stack, up to the limit it decodes.
+TEST(CodingValueTest, DecodingBoundsTheNestingDepth) {
+    for (const std::size_t depth : {std::size_t{512}, std::size_t{513}, std::size_t{30000}, std::size_t{1000000}}) {
+        SCOPED_TRACE(depth);
+        const bool accepted = depth <= CodingValue::depthLimit;
+        const auto json = decodeJson(nestedJsonArrays(depth));
+        EXPECT_EQ(json.has_value(), accepted);
+        if (!json) {
+            EXPECT_EQ(json.error().domain, ErrorDomain::coding);
+            EXPECT_NE(json.error().description().find("512"), std::string::npos) << json.error().description();
+        }
+        if (depth > 100000) continue;  // one million nested objects take a while to write by hand
+        const auto list = decodeBinaryPropertyList(nestedPropertyListArrays(depth));
+        EXPECT_EQ(list.has_value(), accepted);
+        if (!list) {
+            EXPECT_EQ(list.error(), json.error());
+        }
+    }
+    // Under an unknown key of a real record, as a damaged history could hold it.
+    const auto details = decodeJson(R"({"types":[],"unknown":)" + nestedJsonArrays(30000) + "}");
+    EXPECT_FALSE(details);
+}
+
+// Destroying a value never recurses once per level, however deep it was built.
+TEST(CodingValueTest, DeeplyNestedValuesAreDestroyedWithoutRecursion) {
+    CodingValue value = CodingValue::string("core");
+    for (int level = 0; level < 300000; ++level) {
+        // Built by moves only: an initializer list would copy, and copying recurses.
+        CodingValue::Array array;
+        array.push_back(std::move(value));
+        CodingValue::Dictionary dictionary;
+        dictionary.push_back({"next", CodingValue::array(std::move(array))});
+        value = CodingValue::dictionary(std::move(dictionary));
+    }
+    value = CodingValue::boolean(true);
+    EXPECT_EQ(value, CodingValue::boolean(true));
+}
+
+// A property list may name one object from several places; an array or dictionary named twice
+// would be copied at each place, doubling with every level, so such a list is refused.
+TEST(CodingValueTest, PropertyListContainersMayNotBeShared) {
+    Bytes bytes = bytesOf("bplist00");
+    const std::size_t levels = 40;
+    std::vector<std::uint8_t> offsets;
+    for (std::size_t index = 0; index < levels; ++index) {
+        offsets.push_back(static_cast<std::uint8_t>(bytes.size()));
+        bytes.insert(bytes.end(), {0xA2, static_cast<std::uint8_t>(index + 1), static_cast<std::uint8_t>(index + 1)});
+    }
+    offsets.push_back(static_cast<std::uint8_t>(bytes.size()));
+    bytes.push_back(0x09);
+    const auto table = static_cast<std::uint8_t>(bytes.size());
+    bytes.insert(bytes.end(), offsets.begin(), offsets.end());
+    bytes.insert(bytes.end(), {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(levels + 1)});
+    bytes.insert(bytes.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, table});
+    const auto decoded = decodeBinaryPropertyList(bytes);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().domain, ErrorDomain::coding);
+
+    // Shared strings and numbers are what writers produce, and stay fine.
+    auto shared = encodeBinaryPropertyList(CodingValue::array(
+        {CodingValue::string("public.utf8-plain-text"), CodingValue::string("public.utf8-plain-text")}));
+    ASSERT_TRUE(shared);
+    EXPECT_TRUE(decodeBinaryPropertyList(*shared));
+}
+
 TEST(CodingValueTest, TypedReadsNameTheKey) {
     const CodingValue record = CodingValue::dictionary({
         {"flag", CodingValue::string("yes")},

@@ -22,7 +22,8 @@ private:
 
 /// An observable property: subscribing delivers the current value at once and then every assigned
 /// value, equal or not. Each assignment is announced through the owner's `WillChangeAnnouncer`, when
-/// it has one, before the value changes. Main thread only.
+/// it has one, before the value changes; an observer that destroys the owner meanwhile ends the
+/// assignment there. Main thread only.
 template <typename T>
 class Observable {
 public:
@@ -36,7 +37,11 @@ public:
     [[nodiscard]] const T& value() const { return value_; }
 
     void set(T newValue) {
-        if (owner_ != nullptr) owner_->announce();
+        if (owner_ != nullptr) {
+            const std::weak_ptr<const bool> alive = alive_;
+            owner_->announce();
+            if (alive.expired()) return;  // an observer of the announcement destroyed the owner
+        }
         value_ = std::move(newValue);
         // A copy, so an observer that assigns again cannot pull the value from under the others.
         const T delivered = value_;
@@ -55,6 +60,8 @@ private:
     T value_;
     const WillChangeAnnouncer* owner_;
     ObserverList<T> observers_;
+    /// Expires with the property, so that `set` can tell when the announcement destroyed it.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 /// An observer that ignores the first value it is given (for observables, the current value

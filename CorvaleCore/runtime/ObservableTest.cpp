@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -65,6 +67,44 @@ TEST(ObservableTest, SubscriptionMayOutliveTheProperty) {
         subscription = property.subscribe([](const int&) {});
     }
     subscription.reset();
+}
+
+// An observer may destroy the object that owns the list it is called from (a window closing itself
+// on a change, say): delivery must not touch the freed list, and observers after it are not called.
+TEST(ObservableTest, ObserverMayDestroyTheOwnerDuringDelivery) {
+    struct Owner {
+        ObserverList<int> changes;
+        WillChangeAnnouncer announcer;
+        Observable<int> value{0, &announcer};
+    };
+    auto owner = std::make_unique<Owner>();
+    std::vector<std::string> calls;
+    Subscription first = owner->changes.add([&](const int&) {
+        calls.push_back("first");
+        owner.reset();
+    });
+    Subscription second = owner->changes.add([&](const int&) { calls.push_back("second"); });
+    owner->changes.notify(1);
+    EXPECT_EQ(calls, std::vector<std::string>{"first"});
+    first.reset();
+    second.reset();
+
+    owner = std::make_unique<Owner>();
+    Subscription announced = owner->announcer.subscribe([&] { calls.push_back("announced"); });
+    Subscription closing = owner->value.subscribe(skippingFirst<int>([&](const int&) { owner.reset(); }));
+    Subscription late = owner->value.subscribe([&](const int& value) { calls.push_back(std::to_string(value)); });
+    owner->value.set(5);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "0", "announced"}));
+    closing.reset();
+    late.reset();
+    announced.reset();
+
+    calls.clear();
+    owner = std::make_unique<Owner>();
+    Subscription destroying = owner->announcer.subscribe([&] { owner.reset(); });
+    Subscription notCalled = owner->value.subscribe(skippingFirst<int>([&](const int&) { calls.push_back("value"); }));
+    owner->value.set(6);
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST(ObservableTest, DeliveryHelpers) {

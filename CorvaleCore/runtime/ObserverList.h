@@ -13,8 +13,9 @@ namespace corvale {
 /// The observers of one event, each registered through a `Subscription`. Notifying calls them in
 /// registration order; an observer may end any subscription, add observers or notify again while
 /// being called: an observer added during a notification is first called by the next one, and one
-/// whose subscription ended is not called any more. Belongs to one thread (for observable state, the
-/// main thread).
+/// whose subscription ended is not called any more. An observer may even destroy the list (or the
+/// object that owns it): the delivery then ends after that observer. Belongs to one thread (for
+/// observable state, the main thread).
 template <typename... Arguments>
 class ObserverList {
 public:
@@ -23,6 +24,8 @@ public:
     ObserverList() = default;
     ObserverList(const ObserverList&) = delete;
     ObserverList& operator=(const ObserverList&) = delete;
+    /// Ends every subscription; a delivery running at that moment calls no further observer.
+    ~ObserverList() { state_->observers.clear(); }
 
     [[nodiscard]] Subscription add(Observer observer) {
         const std::uint64_t identifier = state_->nextIdentifier++;
@@ -35,10 +38,13 @@ public:
     }
 
     void notify(const Arguments&... arguments) const {
+        // An observer may destroy this list (with its owner) while it is called, so the delivery
+        // holds its own reference to the state and never touches `this` after the first call.
+        const std::shared_ptr<State> state = state_;
         // A snapshot, so that changes made by the observers do not disturb this round.
-        const std::vector<Registered> snapshot = state_->observers;
+        const std::vector<Registered> snapshot = state->observers;
         for (const Registered& registered : snapshot) {
-            if (isRegistered(registered.identifier)) (*registered.observer)(arguments...);
+            if (state->isRegistered(registered.identifier)) (*registered.observer)(arguments...);
         }
     }
 
@@ -52,14 +58,14 @@ private:
     struct State {
         std::vector<Registered> observers;
         std::uint64_t nextIdentifier = 0;
-    };
 
-    [[nodiscard]] bool isRegistered(std::uint64_t identifier) const {
-        for (const Registered& registered : state_->observers) {
-            if (registered.identifier == identifier) return true;
+        [[nodiscard]] bool isRegistered(std::uint64_t identifier) const {
+            for (const Registered& registered : observers) {
+                if (registered.identifier == identifier) return true;
+            }
+            return false;
         }
-        return false;
-    }
+    };
 
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };

@@ -3,6 +3,8 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,3 +31,15 @@ struct Uuid {
 };
 
 }  // namespace corvale
+
+/// Hashes the identifier's bytes, for unordered containers keyed by identifiers.
+template <>
+struct std::hash<corvale::Uuid> {
+    std::size_t operator()(const corvale::Uuid& uuid) const noexcept {
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        std::memcpy(&high, uuid.bytes.data(), sizeof high);
+        std::memcpy(&low, uuid.bytes.data() + sizeof high, sizeof low);
+        return static_cast<std::size_t>(high ^ (low * 0x9E3779B97F4A7C15ULL));
+    }
+};

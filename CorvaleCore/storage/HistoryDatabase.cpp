@@ -29,6 +29,11 @@ constexpr std::string_view schemaStatements[] = {
     "PRAGMA user_version=1",
 };
 
+/// Whether SQLite can take a text or blob of `size` bytes, which it counts in an int.
+bool fitsBindLength(std::size_t size) { return size <= static_cast<std::size_t>(std::numeric_limits<int>::max()); }
+
+Error tooBigError() { return sqliteError(SQLITE_TOOBIG, sqlite3_errstr(SQLITE_TOOBIG)); }
+
 /// Finalizes the statement on every path out of `rows`.
 struct StatementOwner {
     sqlite3_stmt* statement = nullptr;
@@ -133,15 +138,16 @@ Result<std::vector<HistoryDatabase::Row>> HistoryDatabase::rows(std::string_view
         const Value& value = values[index];
         int bound = SQLITE_OK;
         if (const auto* text = value.asText()) {
-            bound = sqlite3_bind_text(owner.statement, parameter, text->c_str(), -1, SQLITE_TRANSIENT);
+            // Bound with its length, so that a NUL character inside is stored rather than ending it.
+            if (!fitsBindLength(text->size())) return fail(tooBigError());
+            bound = sqlite3_bind_text(owner.statement, parameter, text->data(), static_cast<int>(text->size()),
+                                      SQLITE_TRANSIENT);
         } else if (const auto* number = value.asInteger()) {
             bound = sqlite3_bind_int64(owner.statement, parameter, *number);
         } else if (const auto* real = value.asReal()) {
             bound = sqlite3_bind_double(owner.statement, parameter, *real);
         } else if (const auto* blob = value.asBlob()) {
-            if (blob->size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-                return fail(sqliteError(SQLITE_TOOBIG, sqlite3_errstr(SQLITE_TOOBIG)));
-            }
+            if (!fitsBindLength(blob->size())) return fail(tooBigError());
             if (blob->empty()) {
                 bound = sqlite3_bind_zeroblob(owner.statement, parameter, 0);
             } else {

@@ -34,8 +34,8 @@ namespace corvale {
 /// queue and must only be used from it.
 class HistoryDatabase {
 public:
-    /// One SQL value. Text is bound up to its first NUL character; an empty blob is stored as an
-    /// empty blob, never as NULL.
+    /// One SQL value. Text is bound whole, with its length (a NUL character inside it is kept); an
+    /// empty blob is stored as an empty blob, never as NULL.
     struct Value {
         struct Null {
             bool operator==(const Null&) const = default;

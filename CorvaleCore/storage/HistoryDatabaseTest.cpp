@@ -130,7 +130,8 @@ TEST(HistoryDatabaseTest, ValuesRoundTripByType) {
     };
     for (const Case& c : {
              Case{"text", Value::text("héllo"), Value::text("héllo"), "text"},
-             Case{"text up to NUL", Value::text(std::string("ab\0cd", 5)), Value::text("ab"), "text"},
+             Case{"text holding NUL", Value::text(std::string("ab\0cd", 5)), Value::text(std::string("ab\0cd", 5)),
+                  "text"},
              Case{"integer", Value::integer(-9007199254740993), Value::integer(-9007199254740993), "integer"},
              Case{"real", Value::real(0.25), Value::real(0.25), "real"},
              Case{"blob", Value::blob(Bytes{0, 1, 255}), Value::blob(Bytes{0, 1, 255}), "blob"},

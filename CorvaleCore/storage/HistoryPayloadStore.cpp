@@ -117,6 +117,10 @@ Result<bool> HistoryPayloadStore::observeClipboard(const std::optional<std::stri
 
 Result<void> HistoryPayloadStore::loadClipboardOwnership() {
     if (!clipboardVerified_) return fail(HistoryStorageError::failure(localized(kUnverifiedOwnership)));
+    // Saves that a crash interrupted left their temporary files; none can be running now. A file that
+    // cannot be removed only takes some space, so loading goes on.
+    const std::string leasesName = paths_.leases().filename().string();
+    (void)removeAbandonedTemporaries(paths_.storage(), [&](std::string_view target) { return target == leasesName; });
     ownershipKnown_ = false;
     auto contents = readFileContents(paths_.leases());
     if (!contents && contents.error().domain == ErrorDomain::posix && contents.error().code == ENOENT) {
@@ -155,13 +159,18 @@ Result<void> HistoryPayloadStore::collectGarbage(const std::vector<HistoryRecord
     }
     if (listingError) return fail(posixError(listingError.value(), "list " + root.string()));
 
+    // Each folder goes on its own, so one that cannot be deleted does not keep the others.
+    std::optional<Error> firstFailure;
     for (const std::string& name : names) {
         // Only UUID-named folders are the history's own; anything else in the root is left alone.
         if (!Uuid::parse(name) || keep.contains(name)) continue;
         FileDescriptor rootDescriptor(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!rootDescriptor) return fail(posixError(errno, "open " + root.string()));
-        if (auto removed = OwnedCacheDeletion::remove(name, rootDescriptor.get()); !removed) return removed;
+        if (auto removed = OwnedCacheDeletion::remove(name, rootDescriptor.get()); !removed && !firstFailure) {
+            firstFailure = removed.error();
+        }
     }
+    if (firstFailure) return fail(*firstFailure);
     return {};
 }
 
@@ -175,7 +184,8 @@ Result<ClipboardItem> HistoryPayloadStore::reserveExport(const ClipboardItem& it
         ownership_.leases[token] = {{token, prepared->exportedBytes}};
         ownership_.reservations.insert(token);
         if (auto saved = saveClipboardOwnership(); !saved) {
-            // Nothing may point at the export any more once it is gone.
+            // The item is never handed out, so nothing can refer to the export, even when the file
+            // that names it was replaced before its flush failed; the next save drops that lease.
             ownership_.reservations.erase(token);
             ownership_.leases.erase(token);
             (void)OwnedCacheDeletion::remove(paths_.payloadRoot() / token);
@@ -192,7 +202,8 @@ Result<ClipboardItem> HistoryPayloadStore::reserveExport(const ClipboardItem& it
 Result<void> HistoryPayloadStore::saveClipboardOwnership() const {
     auto text = encodeJson(encodedLeases(ownership_.leases));
     if (!text) return fail(text.error());
-    return writeFileAtomically(paths_.leases(), byteViewOf(*text), 0600);
+    // Garbage collection deletes on the strength of this file, so only a durable save counts.
+    return requireDurable(writeFileAtomically(paths_.leases(), byteViewOf(*text), 0600));
 }
 
 }  // namespace corvale

@@ -64,16 +64,18 @@ public:
     [[nodiscard]] Result<bool> observeClipboard(const std::optional<std::string>& token,
                                                 std::optional<std::int64_t> version);
 
-    /// At start-up, after the clipboard was observed: validates the leases file and keeps only the
-    /// lease of the token on the clipboard. Fails with "unverifiedOwnership" before the observation,
-    /// "missingOwnership" when the file is missing although the clipboard holds one of this
-    /// application's items, and "invalidOwnership" for a token or folder that is not a UUID or a
+    /// At start-up, after the clipboard was observed: removes the temporary files of leases saves
+    /// that a crash interrupted (the caller owns the history, so no save of another process can be
+    /// running), validates the leases file and keeps only the lease of the token on the clipboard. Fails with
+    /// "unverifiedOwnership" before the observation, "missingOwnership" when the file is missing although the clipboard
+    /// holds one of this application's items, and "invalidOwnership" for a token or folder that is not a UUID or a
     /// negative byte count (nothing changes then).
     [[nodiscard]] Result<void> loadClipboardOwnership();
 
     /// Saves the leases, then deletes every UUID-named entry of the payload root that neither the
-    /// committed history, `projected`, a stage nor a lease needs. Other names are never touched. Stops
-    /// at the first failure.
+    /// committed history, `projected`, a stage nor a lease needs. Other names are never touched. A
+    /// folder that cannot be deleted does not stop the others; the first such failure is returned.
+    /// Nothing is deleted when the leases cannot be saved durably.
     [[nodiscard]] Result<void> collectGarbage(const std::vector<HistoryRecord>& projected);
 
     /// Prepares `item` of `record` for the clipboard under a new token: exported files are leased to

@@ -1,10 +1,16 @@
 #include "CorvaleCore/storage/HistoryPayloadStore.h"
 
 #include "CorvaleCore/runtime/AtomicFile.h"
+#include "tests/support/FolderSyncProbe.h"
 #include "tests/support/HistoryRecordSamples.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -18,6 +24,19 @@ using testing::singleRepresentation;
 std::string readText(const fs::path& path) {
     std::ifstream stream(path);
     return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+/// Sets or clears the immutable flag of `file`, which even root cannot delete while it is set; false
+/// when this process may not change the flag.
+bool setImmutable(const fs::path& file, bool immutable) {
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    int flags = 0;
+    bool changed = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    changed = changed && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(descriptor);
+    return changed;
 }
 
 class HistoryPayloadStoreTest : public ::testing::Test {
@@ -140,6 +159,69 @@ TEST_F(HistoryPayloadStoreTest, GarbageCollectionDeletesOnlyUnneededHistoryFolde
     EXPECT_FALSE(fs::exists(root / staged));
     EXPECT_TRUE(fs::exists(root / committed));
     EXPECT_TRUE(fs::exists(paths.storage()));
+}
+
+// One folder that cannot be deleted must not keep the others: collection goes on and reports the
+// first failure.
+TEST_F(HistoryPayloadStoreTest, GarbageCollectionGoesOnPastAFolderItCannotDelete) {
+    const fs::path root = paths.payloadRoot();
+    std::vector<fs::path> stuck;
+    for (int index = 0; index < 12; ++index) {
+        const std::string name = Uuid::random().string();
+        fs::create_directories(root / name);
+        std::ofstream(root / name / "data.bin") << name;
+        if (index < 2) stuck.push_back(root / name / "data.bin");
+    }
+    for (const fs::path& file : stuck) {
+        if (!setImmutable(file, true)) GTEST_SKIP() << "this process may not mark files immutable";
+    }
+
+    HistoryPayloadStore store = makeStore();
+    auto collected = store.collectGarbage({});
+    for (const fs::path& file : stuck)
+        EXPECT_TRUE(setImmutable(file, false));
+    ASSERT_FALSE(collected);
+    EXPECT_EQ(collected.error().code, EPERM) << collected.error().description();
+    std::set<fs::path> remaining;
+    for (const auto& entry : fs::directory_iterator(root))
+        remaining.insert(entry.path());
+    EXPECT_EQ(remaining, (std::set<fs::path>{stuck[0].parent_path(), stuck[1].parent_path()}));
+
+    ASSERT_TRUE(store.collectGarbage({}));
+    EXPECT_TRUE(fs::is_empty(root));
+}
+
+// Deleting relies on the leases on disk, so a save whose durability is unknown deletes nothing.
+TEST_F(HistoryPayloadStoreTest, GarbageCollectionDeletesNothingWhenTheLeasesAreNotDurable) {
+    const std::string orphan = Uuid::random().string();
+    fs::create_directories(paths.payloadRoot() / orphan);
+    HistoryPayloadStore store = makeStore();
+    {
+        testing::FolderSyncProbe probe;
+        probe.failSyncsOf(paths.storage());
+        auto collected = store.collectGarbage({});
+        ASSERT_FALSE(collected);
+        EXPECT_EQ(collected.error().code, EIO);
+        EXPECT_TRUE(fs::exists(paths.payloadRoot() / orphan));
+        EXPECT_FALSE(store.observeClipboard(std::nullopt, 1));
+    }
+    ASSERT_TRUE(store.collectGarbage({}));
+    EXPECT_FALSE(fs::exists(paths.payloadRoot() / orphan));
+}
+
+// Temporary files of leases saves that a crash interrupted are removed when the owner loads the
+// leases at start-up; nothing else in the folder is touched.
+TEST_F(HistoryPayloadStoreTest, LoadingTheLeasesRemovesTemporariesOfInterruptedSaves) {
+    for (const char* name : {".clipboard-leases.json.Ab12Cd", ".clipboard-leases.json.x9Y8z7", ".history.sqlite.Ab12Cd",
+                             "clipboard-leases.json.Ab12Cd"}) {
+        std::ofstream(paths.storage() / name) << "{}";
+    }
+    HistoryPayloadStore store = makeStore();
+    ASSERT_TRUE(store.loadClipboardOwnership());
+    std::set<std::string> remaining;
+    for (const auto& entry : fs::directory_iterator(paths.storage()))
+        remaining.insert(entry.path().filename().string());
+    EXPECT_EQ(remaining, (std::set<std::string>{"Payloads", ".history.sqlite.Ab12Cd", "clipboard-leases.json.Ab12Cd"}));
 }
 
 TEST_F(HistoryPayloadStoreTest, LoadingTheLeasesValidatesThemAgainstTheClipboard) {

@@ -10,7 +10,8 @@
 #include "CorvaleCore/storage/LocalizedTextContainment.h"
 #include "CorvaleCore/storage/StorageFiles.h"
 
-#include <set>
+#include <algorithm>
+#include <functional>
 
 namespace corvale {
 
@@ -86,6 +87,7 @@ Result<void> HistoryRepository::open() {
     auto database = HistoryDatabase::open(paths_.database());
     if (!database) return fail(database.error());
     database_ = std::move(*database);
+    stored_.reset();
     return {};
 }
 
@@ -152,29 +154,93 @@ Result<void> HistoryRepository::commit(const std::vector<HistoryRecord>& records
     if (!database_) return failure(kUnavailable);
     if (auto begun = database_->rows("BEGIN IMMEDIATE"); !begun) return fail(begun.error());
     auto committed = commitSteps(records);
-    if (!committed) (void)database_->rows("ROLLBACK");
+    if (!committed) {
+        // The rollback restores the rows but not what this commit already noted about them.
+        stored_.reset();
+        (void)database_->rows("ROLLBACK");
+    }
     return committed;
 }
 
-Result<void> HistoryRepository::commitSteps(const std::vector<HistoryRecord>& records) {
-    std::set<std::string> keptIds;
-    for (const HistoryRecord& record : records)
-        keptIds.insert(record.entry.id.string());
-    auto storedIds = database_->rows("SELECT id FROM entries");
-    if (!storedIds) return fail(storedIds.error());
-    for (const Row& row : *storedIds) {
-        const std::string* id = row.empty() ? nullptr : row[0].asText();
-        if (id == nullptr || keptIds.contains(*id)) continue;
-        if (auto deleted = database_->rows("DELETE FROM entries WHERE id=?", {Value::text(*id)}); !deleted) {
+Result<HistoryRepository::StoredEntries*> HistoryRepository::storedEntries() {
+    auto versionRows = database_->rows("PRAGMA data_version");
+    if (!versionRows) return fail(versionRows.error());
+    const std::int64_t* version =
+        versionRows->empty() || versionRows->front().empty() ? nullptr : versionRows->front().front().asInteger();
+    if (version == nullptr) return failure(kInvalidDatabaseMetadata);
+    if (stored_ && stored_->dataVersion == *version) return &*stored_;
+
+    // Unknown, or changed through another connection: read the rows back.
+    stored_.reset();
+    auto rows = database_->rows("SELECT id,seq FROM entries");
+    if (!rows) return fail(rows.error());
+    StoredEntries entries;
+    entries.dataVersion = *version;
+    entries.rows.reserve(rows->size());
+    for (const Row& row : *rows) {
+        const std::string* id = row[0].asText();
+        const std::int64_t* seq = row[1].asInteger();
+        if (id == nullptr || seq == nullptr) return failure(kInvalidDatabaseMetadata);
+        const std::optional<Uuid> uuid = Uuid::parse(*id);
+        if (uuid && uuid->string() == *id) {
+            entries.rows.emplace(*uuid, StoredRow{*seq, 0});
+        } else if (auto deleted = database_->rows("DELETE FROM entries WHERE id=?", {Value::text(*id)}); !deleted) {
+            // No record has an id in any other form, so such a row is stale whatever the list holds.
             return fail(deleted.error());
         }
     }
-    // Oldest first, so that new rows get ascending keys in history order.
-    for (auto record = records.rbegin(); record != records.rend(); ++record) {
-        if (!record->pending) continue;
-        if (auto written = writeRecord(*record); !written) return written;
+    stored_ = std::move(entries);
+    return &*stored_;
+}
+
+Result<void> HistoryRepository::commitSteps(const std::vector<HistoryRecord>& records) {
+    auto stored = storedEntries();
+    if (!stored) return fail(stored.error());
+    StoredEntries& known = **stored;
+
+    // The stored row of each record, found once; the rows no record claims are stale.
+    const std::uint64_t commit = ++known.commits;
+    std::vector<StoredRow*> rowOf(records.size(), nullptr);
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        const auto found = known.rows.find(records[index].entry.id);
+        if (found == known.rows.end()) continue;
+        found->second.claimedBy = commit;
+        rowOf[index] = &found->second;
     }
-    if (auto ordered = persistOrder(records); !ordered) return ordered;
+    for (auto row = known.rows.begin(); row != known.rows.end();) {
+        if (row->second.claimedBy == commit) {
+            ++row;
+            continue;
+        }
+        if (auto deleted = database_->rows("DELETE FROM entries WHERE id=?", {Value::text(row->first.string())});
+            !deleted) {
+            return fail(deleted.error());
+        }
+        row = known.rows.erase(row);
+    }
+
+    // Oldest first, so that new rows get ascending keys in history order.
+    bool refersToFolders = false;
+    for (std::size_t index = records.size(); index-- > 0;) {
+        const HistoryRecord& record = records[index];
+        if (!record.pending) continue;
+        auto seq = writeRecord(record);
+        if (!seq) return fail(seq.error());
+        StoredRow& row = known.rows[record.entry.id];
+        row = StoredRow{*seq, commit};
+        rowOf[index] = &row;
+        refersToFolders = refersToFolders || pathExists(paths_.payloadRoot() / record.folder);
+    }
+    // A payload folder made before this commit (by the stager, say) may not have its name on disk yet;
+    // the rows about to be committed refer to it.
+    if (refersToFolders) {
+        if (auto synced = syncFolder(paths_.payloadRoot()); !synced) return synced;
+    }
+    // The rows are now those of the records, unless the list names one twice or one that is not stored.
+    if (known.rows.size() != records.size() || std::ranges::find(rowOf, nullptr) != rowOf.end()) {
+        return failure(kInvalidDatabaseMetadata);
+    }
+    if (auto ordered = persistOrder(rowOf); !ordered) return ordered;
     if (beforeCommit_) {
         if (auto hooked = beforeCommit_(); !hooked) return hooked;
     }
@@ -182,7 +248,7 @@ Result<void> HistoryRepository::commitSteps(const std::vector<HistoryRecord>& re
     return {};
 }
 
-Result<void> HistoryRepository::writeRecord(const HistoryRecord& record) {
+Result<std::int64_t> HistoryRepository::writeRecord(const HistoryRecord& record) {
     const ClipboardItem& item = *record.pending;
     // Every file goes through the payload path rule, which also checks that the folder is a UUID.
     auto metadataPath = paths_.payload(record.folder, "metadata");
@@ -196,24 +262,29 @@ Result<void> HistoryRepository::writeRecord(const HistoryRecord& record) {
         }
     }
     if (needsFolder) {
-        if (auto created = createDirectories(folder, 0700); !created) return created;
+        if (auto created = createDirectories(folder, 0700); !created) return fail(created.error());
     }
 
     Value details = Value::blob(record.details);
     if (!isInline(record.details.size())) {
-        if (auto written = writeFileAtomically(*metadataPath, record.details, 0600); !written) return written;
+        if (auto written = requireDurable(writeFileAtomically(*metadataPath, record.details, 0600)); !written) {
+            return fail(written.error());
+        }
         details = Value::null();
     }
     const std::string id = record.entry.id.string();
     auto inserted = database_->rows(
         "INSERT OR REPLACE INTO entries(id,created,sensitive,kind,preview,fingerprint,folder,bytes,details) "
-        "VALUES(?,?,?,?,?,?,?,?,?)",
+        "VALUES(?,?,?,?,?,?,?,?,?) RETURNING seq",
         {Value::text(id), Value::real(record.entry.date.secondsSinceReferenceDate),
          Value::integer(record.entry.isSensitive ? 1 : 0),
          Value::text(std::string(ClipboardItem::rawValue(record.entry.kind))), Value::text(record.entry.preview),
          Value::text(record.fingerprint), Value::text(record.folder), Value::integer(record.byteCount),
          std::move(details)});
     if (!inserted) return fail(inserted.error());
+    const std::int64_t* seq =
+        inserted->empty() || inserted->front().empty() ? nullptr : inserted->front().front().asInteger();
+    if (seq == nullptr) return failure(kInvalidDatabaseMetadata);
 
     const auto& contents = item.pasteboardItems();
     for (std::size_t itemIndex = 0; itemIndex < contents.size(); ++itemIndex) {
@@ -224,8 +295,9 @@ Result<void> HistoryRepository::writeRecord(const HistoryRecord& record) {
             Value external = Value::null();
             if (!isInline(representation.data.size())) {
                 const std::string name = representationFileName(itemIndex, typeIndex);
-                if (auto written = writeFileAtomically(folder / name, representation.data, 0600); !written) {
-                    return written;
+                if (auto written = requireDurable(writeFileAtomically(folder / name, representation.data, 0600));
+                    !written) {
+                    return fail(written.error());
                 }
                 inlineData = Value::null();
                 external = Value::text(name);
@@ -239,31 +311,43 @@ Result<void> HistoryRepository::writeRecord(const HistoryRecord& record) {
             if (!row) return fail(row.error());
         }
     }
-    return {};
+    return *seq;
 }
 
-Result<void> HistoryRepository::persistOrder(const std::vector<HistoryRecord>& records) {
-    auto rows = database_->rows("SELECT id,seq FROM entries ORDER BY seq DESC");
-    if (!rows) return fail(rows.error());
-    bool inOrder = rows->size() == records.size();
-    for (std::size_t index = 0; inOrder && index < rows->size(); ++index) {
-        const std::string* id = (*rows)[index][0].asText();
-        inOrder = id != nullptr && *id == records[index].entry.id.string();
-    }
-    if (inOrder) return {};
+Result<void> HistoryRepository::persistOrder(const std::vector<StoredRow*>& rowOf) {
+    const auto newerFirst = [](const StoredRow* newer, const StoredRow* older) { return newer->seq > older->seq; };
+    if (std::ranges::adjacent_find(rowOf, std::not_fn(newerFirst)) == rowOf.end()) return {};
 
     // The same set of keys is handed out again in descending order, so the newest record gets the
-    // largest; the keys are first moved out of each other's way.
+    // largest. Only the rows whose key changes are touched: first moved out of every key's way (all
+    // keys are positive), then given their new keys.
     std::vector<std::int64_t> keys;
-    for (const Row& row : *rows) {
-        if (const std::int64_t* seq = row[1].asInteger()) keys.push_back(*seq);
+    keys.reserve(rowOf.size());
+    for (const StoredRow* row : rowOf)
+        keys.push_back(row->seq);
+    std::ranges::sort(keys, std::greater<>());
+    std::vector<std::size_t> moved;
+    for (std::size_t index = 0; index < rowOf.size(); ++index) {
+        if (rowOf[index]->seq != keys[index]) moved.push_back(index);
     }
-    if (keys.size() != records.size()) return failure(kInvalidDatabaseMetadata);
-    if (auto moved = database_->rows("UPDATE entries SET seq=-seq"); !moved) return fail(moved.error());
-    for (std::size_t index = 0; index < keys.size(); ++index) {
-        auto updated = database_->rows("UPDATE entries SET seq=? WHERE id=?",
-                                       {Value::integer(keys[index]), Value::text(records[index].entry.id.string())});
+    constexpr std::size_t keysPerStatement = 500;
+    for (std::size_t first = 0; first < moved.size(); first += keysPerStatement) {
+        const std::size_t count = std::min(keysPerStatement, moved.size() - first);
+        std::string sql = "UPDATE entries SET seq=-seq WHERE seq IN (?";
+        for (std::size_t index = 1; index < count; ++index)
+            sql += ",?";
+        sql += ")";
+        std::vector<Value> values;
+        values.reserve(count);
+        for (std::size_t index = first; index < first + count; ++index)
+            values.push_back(Value::integer(rowOf[moved[index]]->seq));
+        if (auto negated = database_->rows(sql, values); !negated) return fail(negated.error());
+    }
+    for (const std::size_t index : moved) {
+        auto updated = database_->rows("UPDATE entries SET seq=? WHERE seq=?",
+                                       {Value::integer(keys[index]), Value::integer(-rowOf[index]->seq)});
         if (!updated) return fail(updated.error());
+        rowOf[index]->seq = keys[index];
     }
     return {};
 }

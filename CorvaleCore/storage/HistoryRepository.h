@@ -5,16 +5,19 @@
 #include "CorvaleCore/runtime/Bytes.h"
 #include "CorvaleCore/runtime/CancellationFlag.h"
 #include "CorvaleCore/runtime/Result.h"
+#include "CorvaleCore/runtime/Uuid.h"
 #include "CorvaleCore/storage/HistoryDatabase.h"
 #include "CorvaleCore/storage/HistoryStoragePaths.h"
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -50,12 +53,16 @@ public:
 
     [[nodiscard]] const HistoryStoragePaths& paths() const { return paths_; }
 
-    /// Creates the private "Storage" and "Payloads" folders when missing and opens the database,
-    /// replacing the one open before. On failure the previous database stays.
+    /// Creates the private "Storage" and "Payloads" folders when missing (flushing each new name into
+    /// its parent folder, so that a later commit never refers to a folder a power cut could lose) and
+    /// opens the database, replacing the one open before. On failure the previous database stays.
     [[nodiscard]] Result<void> open();
 
     /// Closes the database; operations that need it fail with "unavailable" until the next `open`.
-    void close() { database_.reset(); }
+    void close() {
+        database_.reset();
+        stored_.reset();
+    }
 
     [[nodiscard]] bool isOpen() const { return database_ != nullptr; }
 
@@ -64,8 +71,15 @@ public:
 
     /// Makes the database hold exactly `records`, in that order, in one transaction: stale rows go,
     /// records with a pending item are written, and the order is persisted through `seq` (only when it
-    /// changed). On failure the database is as before; payload files written meanwhile are left for
-    /// garbage collection.
+    /// changed, and then only in the rows whose `seq` changes; the set of `seq` values stays the same).
+    /// Before the transaction commits, every file written and the name of every payload folder that a
+    /// written record refers to are flushed to disk, so that after a power cut no committed row
+    /// outlives its files. On failure the database is as before; payload files written meanwhile are
+    /// left for garbage collection.
+    ///
+    /// What the database holds (ids and `seq` values) is remembered from one commit to the next, so a
+    /// commit reads no row back; the memory is dropped by any failure and re-read when another
+    /// connection changed the file meanwhile.
     [[nodiscard]] Result<void> commit(const std::vector<HistoryRecord>& records);
 
     /// The full item of `record` for restoring it, after checking cached files, payload lengths and
@@ -82,9 +96,34 @@ public:
                                            const CancellationFlag& cancellation);
 
 private:
+    /// One row of `entries` as the repository knows it.
+    struct StoredRow {
+        std::int64_t seq = 0;
+        /// The number of the last commit whose list holds the row.
+        std::uint64_t claimedBy = 0;
+    };
+    /// Identifiers compared as one block of 16 bytes, which the compiler does inline; a commit looks
+    /// up every record of the history.
+    struct SameUuid {
+        bool operator()(const Uuid& left, const Uuid& right) const noexcept {
+            return std::memcmp(left.bytes.data(), right.bytes.data(), sizeof left.bytes) == 0;
+        }
+    };
+    /// The rows of `entries` by id, as of the database's `data_version`, which moves whenever another
+    /// connection commits a change.
+    struct StoredEntries {
+        std::unordered_map<Uuid, StoredRow, std::hash<Uuid>, SameUuid> rows;
+        std::int64_t dataVersion = 0;
+        std::uint64_t commits = 0;
+    };
+
     [[nodiscard]] Result<HistoryRecord> recordOf(const HistoryDatabase::Row& row);
-    [[nodiscard]] Result<void> writeRecord(const HistoryRecord& record);
-    [[nodiscard]] Result<void> persistOrder(const std::vector<HistoryRecord>& records);
+    /// Inside a commit: the stored rows, read back only when unknown or changed by another connection.
+    [[nodiscard]] Result<StoredEntries*> storedEntries();
+    /// Writes one new record and returns its `seq`.
+    [[nodiscard]] Result<std::int64_t> writeRecord(const HistoryRecord& record);
+    /// Gives the rows of the records, in list order, descending keys.
+    [[nodiscard]] Result<void> persistOrder(const std::vector<StoredRow*>& rowOf);
     [[nodiscard]] Result<void> commitSteps(const std::vector<HistoryRecord>& records);
     [[nodiscard]] Result<void> verifyCachedFiles(const HistoryRecord& record);
     [[nodiscard]] Result<Bytes> representationData(const HistoryDatabase::Row& row, const std::string& folder);
@@ -93,6 +132,8 @@ private:
     BeforeCommit beforeCommit_;
     CachedFileDigest cachedFileDigest_;
     std::unique_ptr<HistoryDatabase> database_;
+    /// What the last successful commit left in the database; absent when unknown.
+    std::optional<StoredEntries> stored_;
 };
 
 }  // namespace corvale

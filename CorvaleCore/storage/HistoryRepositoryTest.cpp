@@ -1,11 +1,13 @@
 #include "CorvaleCore/storage/HistoryRepository.h"
 
 #include "CorvaleCore/runtime/Sha256.h"
+#include "tests/support/FolderSyncProbe.h"
 #include "tests/support/HistoryRecordSamples.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace corvale {
@@ -136,6 +138,116 @@ TEST_F(HistoryRepositoryTest, PersistsTheOrderThroughSeqWithoutSpuriousUpdates) 
     const HistoryRecord d = pendingRecord({singleRepresentation(text, bytesOf("d"))});
     commit({d, storedForm(b), storedForm(a)});
     EXPECT_EQ(load(), (std::vector{storedForm(d), storedForm(b), storedForm(a)}));
+}
+
+// A reorder rewrites only the rows whose seq changes, and hands the same set of seq values out in
+// list order, whether one pair swaps or one record moves across the whole history.
+TEST_F(HistoryRepositoryTest, AReorderTouchesOnlyTheRowsWhoseSeqChanges) {
+    query("CREATE TABLE updates (n INTEGER)");
+    query("CREATE TRIGGER count_updates AFTER UPDATE ON entries BEGIN INSERT INTO updates VALUES(1); END");
+    const auto updateCount = [&] { return *query("SELECT count(*) FROM updates")[0][0].asInteger(); };
+    const auto seqValues = [&] {
+        std::vector<std::int64_t> values;
+        for (const auto& row : query("SELECT seq FROM entries ORDER BY seq DESC"))
+            values.push_back(*row[0].asInteger());
+        return values;
+    };
+    std::vector<HistoryRecord> records;
+    for (int index = 0; index < 6; ++index)
+        records.push_back(pendingRecord({singleRepresentation(text, bytesOf(std::to_string(index)))}));
+    commit(records);
+    for (HistoryRecord& record : records)
+        record = storedForm(record);
+    const std::vector<std::int64_t> keys = seqValues();
+
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<HistoryRecord>&)> reorder;
+        std::int64_t rowsUpdated;  // each moved row twice: out of the way, then to its new key
+    };
+    for (const Case& c : {
+             Case{"the two newest swap", [](auto& list) { std::swap(list[0], list[1]); }, 4},
+             Case{"the oldest moves to the top",
+                  [](auto& list) { std::rotate(list.rbegin(), list.rbegin() + 1, list.rend()); }, 12},
+             Case{"two in the middle swap", [](auto& list) { std::swap(list[2], list[3]); }, 4},
+         }) {
+        SCOPED_TRACE(c.name);
+        c.reorder(records);
+        const std::int64_t before = updateCount();
+        commit(records);
+        EXPECT_EQ(updateCount() - before, c.rowsUpdated);
+        EXPECT_EQ(seqValues(), keys);
+        EXPECT_EQ(load(), records);
+    }
+}
+
+// Whatever a failed commit did is rolled back; the commits after it still see the database as it is.
+TEST_F(HistoryRepositoryTest, ACommitAfterAFailedOneStartsFromTheDatabase) {
+    bool refuse = false;
+    HistoryRepository refusing(repository.paths(), [&]() -> Result<void> {
+        if (refuse) return fail(Error{"Test", 9, "refused"});
+        return {};
+    });
+    ASSERT_TRUE(refusing.open());
+    const HistoryRecord a = pendingRecord({singleRepresentation(text, bytesOf("a"))});
+    const HistoryRecord b = pendingRecord({singleRepresentation(text, bytesOf("b"))});
+    const HistoryRecord c = pendingRecord({singleRepresentation(text, bytesOf("c"))});
+    const HistoryRecord d = pendingRecord({singleRepresentation(text, bytesOf("d"))});
+    ASSERT_TRUE(refusing.commit({a, b, c}));
+
+    refuse = true;
+    ASSERT_FALSE(refusing.commit({d, storedForm(c), storedForm(b)}));
+    EXPECT_EQ(load(), (std::vector{storedForm(a), storedForm(b), storedForm(c)}));
+
+    refuse = false;
+    ASSERT_TRUE(refusing.commit({storedForm(c), storedForm(b)}));
+    EXPECT_EQ(load(), (std::vector{storedForm(c), storedForm(b)}));
+    EXPECT_FALSE(refusing.commit({storedForm(c), storedForm(b), storedForm(a)}));  // a is no longer stored
+    ASSERT_TRUE(refusing.commit({d, storedForm(b), storedForm(c)}));
+    EXPECT_EQ(load(), (std::vector{storedForm(d), storedForm(b), storedForm(c)}));
+}
+
+// Another connection may change the file between two commits (a repair tool, a test); the next
+// commit still makes the database hold exactly the list.
+TEST_F(HistoryRepositoryTest, ACommitAfterAnotherConnectionChangedTheRowsStillHoldsTheList) {
+    const HistoryRecord a = pendingRecord({singleRepresentation(text, bytesOf("a"))});
+    const HistoryRecord b = pendingRecord({singleRepresentation(text, bytesOf("b"))});
+    const HistoryRecord c = pendingRecord({singleRepresentation(text, bytesOf("c"))});
+    commit({a, b, c});
+    const std::vector list{storedForm(a), storedForm(b), storedForm(c)};
+
+    query("UPDATE entries SET seq=seq+100 WHERE id=?", {Value::text(c.entry.id.string())});
+    commit(list);
+    EXPECT_EQ(load(), list);
+
+    query("DELETE FROM entries WHERE id=?", {Value::text(b.entry.id.string())});
+    auto missing = repository.commit(list);
+    ASSERT_FALSE(missing);
+    expectStorageError(missing.error(), "invalidDatabaseMetadata");
+    commit({storedForm(a), storedForm(c)});
+    EXPECT_EQ(load(), (std::vector{storedForm(a), storedForm(c)}));
+
+    const HistoryRecord foreign = pendingRecord({singleRepresentation(text, bytesOf("f"))});
+    commit({foreign, storedForm(a), storedForm(c)});
+    query("PRAGMA foreign_keys=OFF");  // lets the id of a row with representations change
+    query("UPDATE entries SET id=lower(id) WHERE id=?", {Value::text(foreign.entry.id.string())});
+    commit({storedForm(a), storedForm(c)});
+    EXPECT_EQ(query("SELECT count(*) FROM entries")[0][0], Value::integer(2));
+}
+
+// Text is stored whole: a preview or a type holding a NUL character is not cut there.
+TEST_F(HistoryRepositoryTest, TextHoldingNulRoundTripsWhole) {
+    const std::string type("org.example.odd\0type", 20);
+    HistoryRecord record = pendingRecord({ClipboardItem::Content{{{text, bytesOf("a")}, {type, filled(300)}}}});
+    record.entry.preview = std::string("before\0after", 12);
+    commit({record});
+    const auto loaded = load();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].entry.preview, record.entry.preview);
+    EXPECT_EQ(loaded[0], storedForm(record));
+    auto resolved = repository.resolve(loaded[0]);
+    ASSERT_TRUE(resolved) << resolved.error().description();
+    EXPECT_EQ(*resolved, *record.pending);
 }
 
 TEST_F(HistoryRepositoryTest, AFailedCommitLeavesTheDatabaseAsBefore) {
@@ -411,6 +523,39 @@ TEST_F(HistoryRepositoryTest, TextMatchesSearchOnlyPlainText) {
         auto matched = repository.textMatches(c.record, c.query, *c.cancellation);
         ASSERT_TRUE(matched) << c.query << ": " << matched.error().description();
         EXPECT_EQ(*matched, c.matches) << c.query;
+    }
+}
+
+// After a power cut a committed row must not outlive its folder: each folder the history makes, and
+// each payload folder a commit refers to, is flushed into its parent before the commit.
+TEST(HistoryRepositoryDurabilityTest, FoldersAreFlushedIntoTheirParentsBeforeTheCommit) {
+    testing::TemporaryDirectory folder;
+    const HistoryStoragePaths paths{folder / "Corvale"};
+    testing::FolderSyncProbe probe;
+    HistoryRepository repository(paths, [&]() -> Result<void> {
+        probe.mark("commit");
+        return {};
+    });
+    ASSERT_TRUE(repository.open());
+    const auto canonical = [](const fs::path& path) { return fs::canonical(path).string(); };
+    EXPECT_EQ(probe.log(),
+              (std::vector<std::string>{canonical(folder.path()), canonical(paths.base), canonical(paths.storage())}));
+
+    // One record makes its folder for a long representation; the other's folder was made before, by
+    // whoever staged it.
+    const HistoryRecord external = pendingRecord({singleRepresentation(text, filled(1000))});
+    const HistoryRecord staged = pendingRecord({singleRepresentation(text, bytesOf("short"))});
+    fs::create_directory(paths.payloadRoot() / staged.folder);
+    for (const HistoryRecord& record : {external, staged}) {
+        SCOPED_TRACE(record.folder);
+        const std::size_t before = probe.log().size();
+        ASSERT_TRUE(repository.commit({record}));
+        const std::vector<std::string> whole = probe.log();
+        const std::vector<std::string> log(whole.begin() + static_cast<std::ptrdiff_t>(before), whole.end());
+        const auto rootFlush = std::ranges::find(log, canonical(paths.payloadRoot()));
+        const auto commitMark = std::ranges::find(log, "commit");
+        ASSERT_NE(commitMark, log.end());
+        EXPECT_LT(rootFlush, commitMark) << ::testing::PrintToString(log);
     }
 }
 

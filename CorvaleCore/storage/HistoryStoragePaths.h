@@ -13,7 +13,10 @@ namespace corvale {
 ///     base/.skipped-copy-warning.json     the last skipped-copy warning
 ///     base/Storage/                       (0700)
 ///     base/Storage/history.sqlite         the database
-///     base/Storage/clipboard-leases.json  payload folders the clipboard may still refer to
+///     base/Storage/clipboard-leases.json  payload folders the clipboard may still refer to; a save
+///                                         that a crash interrupted may leave a temporary
+///                                         ".clipboard-leases.json.<6 letters or digits>" beside it,
+///                                         removed when the leases are next loaded
 ///     base/Storage/Payloads/              the payload root (0700), one folder per record named by a UUID
 ///     base/Unreadable-history-<UUID>/     a former Storage folder moved aside by recovery
 ///

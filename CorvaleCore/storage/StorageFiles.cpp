@@ -1,5 +1,6 @@
 #include "CorvaleCore/storage/StorageFiles.h"
 
+#include "CorvaleCore/runtime/AtomicFile.h"
 #include "CorvaleCore/runtime/FileDescriptor.h"
 
 #include <fcntl.h>
@@ -8,19 +9,29 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 namespace corvale {
 
 Result<void> createDirectories(const std::filesystem::path& folder, mode_t mode) {
     std::filesystem::path current;
+    std::vector<std::filesystem::path> created;
     for (const auto& component : folder.lexically_normal()) {
         if (component.empty()) continue;  // the trailing "" of a path ending in "/"
         current /= component;
-        if (::mkdir(current.c_str(), mode) == 0) continue;
+        if (::mkdir(current.c_str(), mode) == 0) {
+            created.push_back(current);
+            continue;
+        }
         const int mkdirError = errno;
         struct stat status {};
         if (::stat(current.c_str(), &status) != 0) return fail(posixError(mkdirError, "mkdir " + current.string()));
         if (!S_ISDIR(status.st_mode)) return fail(posixError(ENOTDIR, "mkdir " + current.string()));
+    }
+    // A new folder's name lives in its parent, which must reach the disk before anything that is
+    // committed later refers to the folder.
+    for (const std::filesystem::path& made : created) {
+        if (auto synced = syncFolder(made.has_parent_path() ? made.parent_path() : "."); !synced) return synced;
     }
     return {};
 }

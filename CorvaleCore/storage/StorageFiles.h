@@ -10,8 +10,10 @@
 
 namespace corvale {
 
-/// Creates `folder` and every missing folder above it, each new one with `mode`. Folders that
-/// already exist are left as they are; an existing non-folder in the way is an error (ENOTDIR).
+/// Creates `folder` and every missing folder above it, each new one with `mode`, and flushes the
+/// parent of each new one to disk, so that the new names survive a power cut once this returns.
+/// Folders that already exist are left as they are; an existing non-folder in the way is an error
+/// (ENOTDIR).
 [[nodiscard]] Result<void> createDirectories(const std::filesystem::path& folder, mode_t mode);
 
 /// The size in bytes of the file at `path`, following no symbolic link at its last component.
