@@ -19,7 +19,8 @@ TEST(DateTest, ReferenceDateIsTheStartOf2001InUtc) {
 }
 
 TEST(DateTest, NowIsTheWallClock) {
-    const double before = static_cast<double>(std::time(nullptr));
+    // time() reads the kernel's coarse clock, which may differ from the precise one by a tick.
+    const double before = static_cast<double>(std::time(nullptr)) - 1;
     const Date now = Date::now();
     const double after = static_cast<double>(std::time(nullptr)) + 1;
     EXPECT_GE(now.unixSeconds(), before);
