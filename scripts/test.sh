@@ -7,8 +7,17 @@ cd "$(dirname "$0")/.."
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# Unit tests run side by side; display tests run one at a time, alone on the machine, because some
+# show that the product keeps pace with a real clipboard owner and others move tens of megabytes
+# through the X server.
+run_tests() {
+  local build_dir=$1 timeout=$2
+  ctest --test-dir "$build_dir" --output-on-failure --label-exclude display --parallel "$(nproc)" --timeout "$timeout"
+  ctest --test-dir "$build_dir" --output-on-failure --label-regex display --timeout "$timeout"
+}
+
 scripts/build.sh
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
+run_tests build 600
 
 scripts/build.sh --sanitize
-ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)" --timeout 900
+run_tests build-sanitize 900
