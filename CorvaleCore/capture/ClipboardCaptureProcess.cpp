@@ -16,17 +16,17 @@ namespace corvale {
 
 namespace {
 
-constexpr LocalizedText kBusy{"ClipboardCaptureProcessIntl", "busy", "Another clipboard read is still running.",
-                              "ClipboardCaptureProcess: busy."};
-constexpr LocalizedText kCancelled{"ClipboardCaptureProcessIntl", "cancelled", "The clipboard read was cancelled.",
-                                   "ClipboardCaptureProcess: cancelled."};
-constexpr LocalizedText kResponseTooLarge{"ClipboardCaptureProcessIntl", "responseTooLarge",
-                                          "The clipboard contents are too large to read.",
-                                          "ClipboardCaptureProcess: responseTooLarge."};
-constexpr LocalizedText kLimitExceeded{"ClipboardCaptureProcessIntl", "limitExceeded",
-                                       "Reading the clipboard took too long or needed too much memory.",
-                                       "ClipboardCaptureProcess: limitExceeded."};
-const LocalizedTextTable texts{&kBusy, &kCancelled, &kResponseTooLarge, &kLimitExceeded};
+constexpr LocalizedText busyText{"ClipboardCaptureProcessIntl", "busy", "Another clipboard read is still running.",
+                                 "ClipboardCaptureProcess: busy."};
+constexpr LocalizedText cancelledText{"ClipboardCaptureProcessIntl", "cancelled", "The clipboard read was cancelled.",
+                                      "ClipboardCaptureProcess: cancelled."};
+constexpr LocalizedText responseTooLargeText{"ClipboardCaptureProcessIntl", "responseTooLarge",
+                                             "The clipboard contents are too large to read.",
+                                             "ClipboardCaptureProcess: responseTooLarge."};
+constexpr LocalizedText limitExceededText{"ClipboardCaptureProcessIntl", "limitExceeded",
+                                          "Reading the clipboard took too long or needed too much memory.",
+                                          "ClipboardCaptureProcess: limitExceeded."};
+const LocalizedTextTable texts{&busyText, &cancelledText, &responseTooLargeText, &limitExceededText};
 
 constexpr std::size_t chunkSize = 65536;
 
@@ -46,7 +46,7 @@ ClipboardCaptureProcess::ClipboardCaptureProcess(std::filesystem::path helper, D
 
 ClipboardCaptureProcess::~ClipboardCaptureProcess() {
     // No task of this runner runs now (each holds the runner while it runs), so the state is ours.
-    if (running_) finish(running_->identity, fail(captureError(kCancelled)));
+    if (running_) finish(running_->identity, fail(captureError(cancelledText)));
 }
 
 Duration ClipboardCaptureProcess::defaultTimeout() { return Duration(CaptureDefaults::timeout); }
@@ -70,13 +70,13 @@ void ClipboardCaptureProcess::read(ClipboardReadRequest request, Completion comp
 
 void ClipboardCaptureProcess::cancel() {
     control_.async(weakCallback(weak_from_this(), [](ClipboardCaptureProcess& self) {
-        if (self.running_) self.finish(self.running_->identity, fail(captureError(kCancelled)));
+        if (self.running_) self.finish(self.running_->identity, fail(captureError(cancelledText)));
     }));
 }
 
 void ClipboardCaptureProcess::start(ClipboardReadRequest request, Completion completion) {
     if (running_) {
-        completion(fail(captureError(kBusy)));
+        completion(fail(captureError(busyText)));
         return;
     }
     auto process = ChildProcess::spawn(helper_, {request.commandLineArgument()});
@@ -126,7 +126,7 @@ void ClipboardCaptureProcess::collectReply(std::uint64_t identity) {
         }
         Bytes& reply = running_->reply;
         if (static_cast<std::int64_t>(reply.size()) + count > running_->replyLimit) {
-            finish(identity, fail(captureError(kResponseTooLarge)));
+            finish(identity, fail(captureError(responseTooLargeText)));
             return;
         }
         reply.insert(reply.end(), chunk, chunk + count);
@@ -137,7 +137,7 @@ void ClipboardCaptureProcess::checkResources(std::uint64_t identity) {
     if (!running_ || running_->identity != identity) return;
     const auto memory = running_->process.residentMemoryBytes();
     if (std::chrono::steady_clock::now() >= running_->deadline || (memory && *memory > memoryLimit_)) {
-        finish(identity, fail(captureError(kLimitExceeded)));
+        finish(identity, fail(captureError(limitExceededText)));
         return;
     }
     control_.asyncAfter(

@@ -17,14 +17,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr Duration kInterval{0.5};
-constexpr std::string_view kVault = "org.corvale.tests.Vault";
+constexpr Duration pollInterval{0.5};
+constexpr std::string_view vault = "org.corvale.tests.Vault";
 
 /// The application's monitor of the X11 clipboard, its deliveries, and a way to wait for them.
 class ClipboardMonitorDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto made = ClipboardMonitor::make(queue, kInterval, "CLIPBOARD");
+        auto made = ClipboardMonitor::make(queue, pollInterval, "CLIPBOARD");
         ASSERT_TRUE(made) << made.error().description();
         monitor = *made;
         monitor->setOnClipboardChange([this](const std::optional<std::string>& origin, std::int64_t count) {
@@ -43,7 +43,7 @@ protected:
     /// limit only keeps a broken run from hanging.
     bool pollUntil(const std::function<bool()>& condition) {
         for (int round = 0; round < 120; ++round) {
-            queue->advance(kInterval);
+            queue->advance(pollInterval);
             if (queue->runUntil(condition, 250ms)) return true;
         }
         return false;
@@ -164,9 +164,9 @@ private:
 };
 
 TEST_F(ClipboardMonitorDisplayTest, IgnoredApplicationInFrontBlocksCapture) {
-    const IgnoredApplication rule(kVault, "Vault");
+    const IgnoredApplication rule(vault, "Vault");
     monitor->setIgnoredApplications({rule});
-    ApplicationWindow window("vault", "Vault", kVault);
+    ApplicationWindow window("vault", "Vault", vault);
     ASSERT_TRUE(window.isOpen());
     ASSERT_TRUE(pollUntil([&] { return monitor->pauseReason().value().has_value(); }))
         << "the window in front was not recognised";

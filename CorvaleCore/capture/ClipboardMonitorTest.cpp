@@ -20,9 +20,9 @@ using testing::ScriptedApplication;
 using testing::ScriptedClipboardReader;
 using testing::ScriptedWorkspace;
 
-constexpr Duration kInterval{0.5};
-constexpr std::string_view kPasswordManager = "org.keepassxc.KeePassXC";
-constexpr std::string_view kEditor = "org.gnome.TextEditor";
+constexpr Duration pollInterval{0.5};
+constexpr std::string_view passwordManagerIdentifier = "org.keepassxc.KeePassXC";
+constexpr std::string_view editorIdentifier = "org.gnome.TextEditor";
 
 /// What the three callbacks received, in order.
 struct Delivered {
@@ -61,7 +61,7 @@ public:
     void makeMonitor(std::shared_ptr<ScriptedClipboardReader> scriptedReader) {
         reader = std::move(scriptedReader);
         auto made = ClipboardMonitor::make(
-            queue, kInterval, board->name(), reader,
+            queue, pollInterval, board->name(), reader,
             [workspace = workspace] { return sampleApplicationActivity(*workspace); }, workspace);
         ASSERT_TRUE(made) << made.error().message;
         monitor = *made;
@@ -85,7 +85,7 @@ public:
     /// Starts the monitor and lets its first poll learn the origin of what is on the clipboard.
     void startAndObserve() {
         monitor->start();
-        queue->advance(kInterval);
+        queue->advance(pollInterval);
         ASSERT_EQ(reader->waitingCount(), 1u);
         reader->answerFrom(*board);
         queue->runUntilIdle();
@@ -94,7 +94,7 @@ public:
 
     /// Lets the timer poll once, when no notification already did.
     void pollIfIdle() {
-        if (reader->waitingCount() == 0) queue->advance(kInterval);
+        if (reader->waitingCount() == 0) queue->advance(pollInterval);
     }
 
     /// Answers the capture in flight from the clipboard as it is and runs its completion.
@@ -116,7 +116,7 @@ TEST_F(ClipboardMonitorTest, FirstPollAfterStartReadsOnlyTheOriginOfUnchangedCon
     copy("already there", {{std::string(ClipboardItem::originPasteboardType), bytesOf("TOKEN-7")}});
     makeMonitor(std::make_shared<ScriptedClipboardReader>());
     monitor->start();
-    queue->advance(kInterval);
+    queue->advance(pollInterval);
 
     ASSERT_EQ(reader->requests().size(), 1u);
     const ClipboardReadRequest request = reader->requests()[0];
@@ -129,7 +129,7 @@ TEST_F(ClipboardMonitorTest, FirstPollAfterStartReadsOnlyTheOriginOfUnchangedCon
     EXPECT_TRUE(delivered.failures.empty());
 
     // Polls without a change read nothing more.
-    queue->advance(kInterval * 10);
+    queue->advance(pollInterval * 10);
     EXPECT_EQ(reader->requests().size(), 1u);
 }
 
@@ -155,7 +155,7 @@ TEST_P(ClipboardMonitorDeliveryTest, ReportsEachChangeOnce) {
     startAndObserve();
 
     copy(c.text, c.extra);
-    queue->advance(kInterval);
+    queue->advance(pollInterval);
     ASSERT_EQ(reader->requests().size(), 2u);
     EXPECT_FALSE(reader->requests()[1].originOnly);
     EXPECT_EQ(reader->requests()[1].includeSensitive, c.includeSensitive);
@@ -168,11 +168,12 @@ TEST_P(ClipboardMonitorDeliveryTest, ReportsEachChangeOnce) {
         EXPECT_EQ(delivered.failures[0], ClipboardMonitorIntl::storageLimitExceeded());
     }
 
-    queue->advance(kInterval * 4);
+    queue->advance(pollInterval * 4);
     EXPECT_EQ(reader->requests().size(), 2u) << "an unchanged clipboard is read again";
 }
 
-const NewPasteboardItem::Representation kConcealed{std::string(ClipboardItem::concealedPasteboardType), bytesOf("")};
+const NewPasteboardItem::Representation concealedMarker{std::string(ClipboardItem::concealedPasteboardType),
+                                                        bytesOf("")};
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, ClipboardMonitorDeliveryTest,
@@ -184,11 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    .newContent = {"<nothing>"}},
                       DeliveryCase{.description = "PasswordWhileNotAllowed",
                                    .text = "s3cret",
-                                   .extra = {kConcealed},
+                                   .extra = {concealedMarker},
                                    .newContent = {"<nothing>"}},
                       DeliveryCase{.description = "PasswordWhileAllowed",
                                    .text = "s3cret",
-                                   .extra = {kConcealed},
+                                   .extra = {concealedMarker},
                                    .includeSensitive = true,
                                    .newContent = {"s3cret"}},
                       DeliveryCase{.description = "OverTheByteBudget",
@@ -210,7 +211,7 @@ TEST_F(ClipboardMonitorTest, RequestsCarryTheByteBudgetClamped) {
     for (const auto& [budget, sent] : cases) {
         monitor->setMaxPayloadBytes(budget);
         copy("text");
-        queue->advance(kInterval);
+        queue->advance(pollInterval);
         ASSERT_EQ(reader->waitingCount(), 1u);
         EXPECT_EQ(reader->requests().back().byteLimit, sent) << budget;
         answerCapture();
@@ -240,8 +241,8 @@ public:
 
 TEST_P(ClipboardMonitorPauseTest, NeverCapturesAChangeMadeDuringAPause) {
     const PauseCase& c = GetParam();
-    editor = workspace->launch(std::string(kEditor));
-    passwordManager = workspace->launch(std::string(kPasswordManager));
+    editor = workspace->launch(std::string(editorIdentifier));
+    passwordManager = workspace->launch(std::string(passwordManagerIdentifier));
     workspace->activate(editor);
     monitor->setIgnoredApplications(c.rules);
     startAndObserve();
@@ -260,8 +261,9 @@ TEST_P(ClipboardMonitorPauseTest, NeverCapturesAChangeMadeDuringAPause) {
     EXPECT_EQ(monitor->pauseReason().value().has_value(), c.pausedAfterwards);
 }
 
-const IgnoredApplication kForegroundRule{kPasswordManager, "KeePassXC", IgnoredApplication::Condition::foreground};
-const IgnoredApplication kRunningRule{kPasswordManager, "KeePassXC", IgnoredApplication::Condition::running};
+const IgnoredApplication foregroundRule{passwordManagerIdentifier, "KeePassXC",
+                                        IgnoredApplication::Condition::foreground};
+const IgnoredApplication runningRule{passwordManagerIdentifier, "KeePassXC", IgnoredApplication::Condition::running};
 
 INSTANTIATE_TEST_SUITE_P(
     IgnoredApplications, ClipboardMonitorPauseTest,
@@ -269,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 .rules = {},
                                 .beforePoll = [](ClipboardMonitorTest& t) { t.copy("copied"); }},
                       PauseCase{.description = "IgnoredApplicationInFront",
-                                .rules = {kForegroundRule},
+                                .rules = {foregroundRule},
                                 .beforePoll =
                                     [](ClipboardMonitorTest& t) {
                                         auto& self = static_cast<ClipboardMonitorPauseTest&>(t);
@@ -280,16 +282,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 .blocked = true,
                                 .pausedAfterwards = true},
                       PauseCase{.description = "ForegroundRuleForAnApplicationBehind",
-                                .rules = {kForegroundRule},
+                                .rules = {foregroundRule},
                                 .beforePoll = [](ClipboardMonitorTest& t) { t.copy("copied"); }},
                       PauseCase{.description = "RunningRuleForAnApplicationBehind",
-                                .rules = {kRunningRule},
+                                .rules = {runningRule},
                                 .beforePoll = [](ClipboardMonitorTest& t) { t.copy("copied"); },
                                 .blockedAtPoll = true,
                                 .blocked = true,
                                 .pausedAfterwards = true},
                       PauseCase{.description = "CopiedInIgnoredApplicationThenLeftBeforeThePoll",
-                                .rules = {kForegroundRule},
+                                .rules = {foregroundRule},
                                 .beforePoll =
                                     [](ClipboardMonitorTest& t) {
                                         auto& self = static_cast<ClipboardMonitorPauseTest&>(t);
@@ -300,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 .blockedAtPoll = true,
                                 .blocked = true},
                       PauseCase{.description = "CopiedInIgnoredApplicationThenLeftUnannounced",
-                                .rules = {kForegroundRule},
+                                .rules = {foregroundRule},
                                 .beforePoll =
                                     [](ClipboardMonitorTest& t) {
                                         auto& self = static_cast<ClipboardMonitorPauseTest&>(t);
@@ -311,18 +313,18 @@ INSTANTIATE_TEST_SUITE_P(
                                 .blockedAtPoll = true,
                                 .blocked = true},
                       PauseCase{.description = "CopiedWhileIgnoredApplicationRanThenItQuit",
-                                .rules = {kRunningRule},
+                                .rules = {runningRule},
                                 .beforePoll =
                                     [](ClipboardMonitorTest& t) {
                                         auto& self = static_cast<ClipboardMonitorPauseTest&>(t);
-                                        t.queue->advance(kInterval);  // the pause is published
+                                        t.queue->advance(pollInterval);  // the pause is published
                                         t.copy("copied");
                                         t.workspace->terminate(self.passwordManager);
                                     },
                                 .blockedAtPoll = true,
                                 .blocked = true},
                       PauseCase{.description = "IgnoredApplicationComesToFrontDuringTheCapture",
-                                .rules = {kForegroundRule},
+                                .rules = {foregroundRule},
                                 .beforePoll = [](ClipboardMonitorTest& t) { t.copy("copied"); },
                                 .duringCapture =
                                     [](ClipboardMonitorTest& t) {
@@ -338,25 +340,26 @@ INSTANTIATE_TEST_SUITE_P(
                                     [](ClipboardMonitorTest& t) {
                                         auto& self = static_cast<ClipboardMonitorPauseTest&>(t);
                                         t.workspace->activate(self.passwordManager, false);
-                                        t.monitor->setIgnoredApplications({kForegroundRule});
+                                        t.monitor->setIgnoredApplications({foregroundRule});
                                         t.workspace->activate(self.editor, false);
-                                        t.monitor->setIgnoredApplications({IgnoredApplication(kEditor, "Editor")});
+                                        t.monitor->setIgnoredApplications(
+                                            {IgnoredApplication(editorIdentifier, "Editor")});
                                     },
                                 .blocked = true,
                                 .pausedAfterwards = true}),
     [](const auto& info) { return info.param.description; });
 
 TEST_F(ClipboardMonitorTest, AssigningRulesPublishesThePauseAtOnceAndOnlyOnChange) {
-    workspace->activate(workspace->launch(std::string(kPasswordManager)));
+    workspace->activate(workspace->launch(std::string(passwordManagerIdentifier)));
     int announcements = 0;
     std::vector<std::optional<CapturePauseReason>> published;
     Subscription announced = monitor->objectWillChange().subscribe([&] { ++announcements; });
     Subscription observed = monitor->pauseReason().subscribe(
         changesOnly<std::optional<CapturePauseReason>>([&](const auto& reason) { published.push_back(reason); }));
 
-    monitor->setIgnoredApplications({kForegroundRule});
-    monitor->setIgnoredApplications({kForegroundRule});
-    EXPECT_EQ(published, (std::vector<std::optional<CapturePauseReason>>{CapturePauseReason{kForegroundRule}}));
+    monitor->setIgnoredApplications({foregroundRule});
+    monitor->setIgnoredApplications({foregroundRule});
+    EXPECT_EQ(published, (std::vector<std::optional<CapturePauseReason>>{CapturePauseReason{foregroundRule}}));
     monitor->setIgnoredApplications({});
     EXPECT_EQ(published.size(), 2u);
     EXPECT_EQ(published.back(), std::nullopt);
@@ -367,15 +370,15 @@ TEST_F(ClipboardMonitorTest, AssigningRulesPublishesThePauseAtOnceAndOnlyOnChang
 TEST_F(ClipboardMonitorTest, ChangeDuringTheCaptureDropsItsResultAndTheNextPollTakesTheNewerOne) {
     startAndObserve();
     copy("first");
-    queue->advance(kInterval);
+    queue->advance(pollInterval);
     copy("second");
-    queue->advance(kInterval * 3);
+    queue->advance(pollInterval * 3);
     EXPECT_EQ(reader->requests().size(), 2u) << "a poll started a second capture while one was in flight";
     answerCapture();
     EXPECT_TRUE(delivered.changes.empty());
     EXPECT_TRUE(delivered.newContent.empty());
 
-    queue->advance(kInterval);
+    queue->advance(pollInterval);
     answerCapture();
     EXPECT_EQ(delivered.changes, (decltype(delivered.changes){{std::nullopt, board->changeCount()}}));
     EXPECT_EQ(textsOf(delivered.newContent), std::vector<std::string>{"second"});
@@ -449,7 +452,7 @@ TEST_F(ClipboardMonitorTest, ResultsThatDoNotFitTheirPollAreDroppedOrReported) {
         delivered = {};
         monitor->setIncludeSensitiveContent(true);
         copy("text");
-        queue->advance(kInterval);
+        queue->advance(pollInterval);
         monitor->setIncludeSensitiveContent(false);
         reader->answer(c.answer(board->changeCount()));
         queue->runUntilIdle();
@@ -460,11 +463,11 @@ TEST_F(ClipboardMonitorTest, ResultsThatDoNotFitTheirPollAreDroppedOrReported) {
 }
 
 TEST_F(ClipboardMonitorTest, FailureOfABlockedCaptureIsNotReported) {
-    workspace->activate(workspace->launch(std::string(kPasswordManager)));
-    monitor->setIgnoredApplications({kForegroundRule});
+    workspace->activate(workspace->launch(std::string(passwordManagerIdentifier)));
+    monitor->setIgnoredApplications({foregroundRule});
     startAndObserve();
     copy("text");
-    queue->advance(kInterval);
+    queue->advance(pollInterval);
     reader->answer(fail(corvaleError(ErrorDomain::capture, "helper died")));
     queue->runUntilIdle();
     EXPECT_TRUE(delivered.failures.empty());
@@ -491,7 +494,7 @@ TEST_F(ClipboardMonitorTest, EveryApplicationNotificationPollsAtOnce) {
 TEST_F(ClipboardMonitorTest, StopDuringACaptureCancelsItAndTheRestartCapturesThatChange) {
     startAndObserve();
     copy("copied just before the stop");
-    queue->advance(kInterval);
+    queue->advance(pollInterval);
     ASSERT_EQ(reader->waitingCount(), 1u);
 
     monitor->stop();
@@ -500,11 +503,11 @@ TEST_F(ClipboardMonitorTest, StopDuringACaptureCancelsItAndTheRestartCapturesTha
     EXPECT_EQ(reader->waitingCount(), 0u);
     EXPECT_TRUE(delivered.failures.empty()) << "the cancellation reached the user";
     EXPECT_FALSE(workspace->hasObservers());
-    queue->advance(kInterval * 4);
+    queue->advance(pollInterval * 4);
     EXPECT_EQ(reader->requests().size(), 2u) << "a stopped monitor polled";
 
     monitor->start();
-    queue->advance(kInterval);
+    queue->advance(pollInterval);
     ASSERT_EQ(reader->waitingCount(), 1u);
     EXPECT_FALSE(reader->requests().back().originOnly);
     answerCapture();
@@ -512,18 +515,18 @@ TEST_F(ClipboardMonitorTest, StopDuringACaptureCancelsItAndTheRestartCapturesTha
 }
 
 TEST_F(ClipboardMonitorTest, StopDuringABlockedCaptureKeepsThatChangeUncaptured) {
-    auto passwordManager = workspace->launch(std::string(kPasswordManager));
+    auto passwordManager = workspace->launch(std::string(passwordManagerIdentifier));
     workspace->activate(passwordManager);
-    monitor->setIgnoredApplications({kForegroundRule});
+    monitor->setIgnoredApplications({foregroundRule});
     startAndObserve();
     copy("secret");
-    queue->advance(kInterval);
+    queue->advance(pollInterval);
     workspace->terminate(passwordManager);  // the pause ends while the capture runs
     monitor->stop();
     queue->runUntilIdle();
 
     monitor->start();
-    queue->advance(kInterval);
+    queue->advance(pollInterval);
     ASSERT_EQ(reader->waitingCount(), 1u);
     EXPECT_TRUE(reader->requests().back().originOnly);
     answerCapture();
@@ -534,9 +537,9 @@ TEST_F(ClipboardMonitorTest, LateAnswersOfEarlierGenerationsAreDropped) {
     makeMonitor(std::make_shared<ScriptedClipboardReader>(/*answersCancellation=*/false));
     startAndObserve();
     copy("before the restart");
-    queue->advance(kInterval);
+    queue->advance(pollInterval);
     monitor->start();  // a restart while the first capture is still on its way
-    queue->advance(kInterval);
+    queue->advance(pollInterval);
     ASSERT_EQ(reader->waitingCount(), 2u);
 
     reader->answerFrom(*board);  // the stale one
@@ -553,7 +556,7 @@ TEST_F(ClipboardMonitorTest, AnswerArrivingAfterTheMonitorIsGoneDoesNothing) {
     makeMonitor(std::make_shared<ScriptedClipboardReader>(/*answersCancellation=*/false));
     startAndObserve();
     copy("late");
-    queue->advance(kInterval);
+    queue->advance(pollInterval);
     std::weak_ptr<ClipboardMonitor> gone = monitor;
     monitor.reset();
     EXPECT_TRUE(gone.expired());
@@ -568,16 +571,17 @@ TEST_F(ClipboardMonitorTest, AnswerArrivingAfterTheMonitorIsGoneDoesNothing) {
 
 TEST(ApplicationActivityTest, SamplesTheFrontAndTheRunningApplicationsThatHaveNotEnded) {
     ScriptedWorkspace workspace;
-    auto editor = workspace.launch(std::string(kEditor));
+    auto editor = workspace.launch(std::string(editorIdentifier));
     auto ended = workspace.launch("org.example.Ended");
     (void)workspace.launch(std::nullopt);
     workspace.activate(ended);
     ended->terminated = true;  // ended between the calls: still listed, and still in front
-    EXPECT_EQ(sampleApplicationActivity(workspace), (ApplicationActivity{std::nullopt, {std::string(kEditor)}}));
+    EXPECT_EQ(sampleApplicationActivity(workspace),
+              (ApplicationActivity{std::nullopt, {std::string(editorIdentifier)}}));
 
     workspace.activate(editor);
     EXPECT_EQ(sampleApplicationActivity(workspace),
-              (ApplicationActivity{std::string(kEditor), {std::string(kEditor)}}));
+              (ApplicationActivity{std::string(editorIdentifier), {std::string(editorIdentifier)}}));
 }
 
 }  // namespace

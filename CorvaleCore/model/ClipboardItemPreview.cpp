@@ -13,22 +13,23 @@ namespace {
 
 constexpr std::size_t previewCharacterLimit = 80;
 
-constexpr LocalizedText kFileSource{"ClipboardItemIntl", "fileSource", "%1$s — %2$s",
-                                    "ClipboardItem: fileSource. Arguments: name, source."};
-constexpr LocalizedText kAdditionalFiles{"ClipboardItemIntl", "additionalFiles", "%1$s and %2$d more — %3$s",
-                                         "ClipboardItem: additionalFiles. Arguments: name, count, source."};
-constexpr LocalizedText kItemSummary{"ClipboardItemIntl", "itemSummary", "%1$d items: %2$s",
-                                     "ClipboardItem: itemSummary. Arguments: count, title."};
-constexpr LocalizedText kMultipleFolders{"ClipboardItemIntl", "multipleFolders", "Multiple Folders",
-                                         "ClipboardItem: multipleFolders."};
-constexpr LocalizedText kEmptyText{"ClipboardItemIntl", "emptyText", "Empty Text", "ClipboardItem: emptyText."};
-constexpr LocalizedText kImage{"ClipboardItemIntl", "image", "Image", "ClipboardItem: image."};
-constexpr LocalizedText kRichText{"ClipboardItemIntl", "richText", "Rich Text", "ClipboardItem: richText."};
-constexpr LocalizedText kHtml{"ClipboardItemIntl", "html", "HTML", "ClipboardItem: html."};
-constexpr LocalizedText kClipboardItem{"ClipboardItemIntl", "clipboardItem", "Clipboard Item",
-                                       "ClipboardItem: clipboardItem."};
-const LocalizedTextTable table{&kFileSource, &kAdditionalFiles, &kItemSummary, &kMultipleFolders, &kEmptyText,
-                               &kImage,      &kRichText,        &kHtml,        &kClipboardItem};
+constexpr LocalizedText fileSourceText{"ClipboardItemIntl", "fileSource", "%1$s — %2$s",
+                                       "ClipboardItem: fileSource. Arguments: name, source."};
+constexpr LocalizedText additionalFilesText{"ClipboardItemIntl", "additionalFiles", "%1$s and %2$d more — %3$s",
+                                            "ClipboardItem: additionalFiles. Arguments: name, count, source."};
+constexpr LocalizedText itemSummaryText{"ClipboardItemIntl", "itemSummary", "%1$d items: %2$s",
+                                        "ClipboardItem: itemSummary. Arguments: count, title."};
+constexpr LocalizedText multipleFoldersText{"ClipboardItemIntl", "multipleFolders", "Multiple Folders",
+                                            "ClipboardItem: multipleFolders."};
+constexpr LocalizedText emptyTextText{"ClipboardItemIntl", "emptyText", "Empty Text", "ClipboardItem: emptyText."};
+constexpr LocalizedText imageText{"ClipboardItemIntl", "image", "Image", "ClipboardItem: image."};
+constexpr LocalizedText richTextText{"ClipboardItemIntl", "richText", "Rich Text", "ClipboardItem: richText."};
+constexpr LocalizedText htmlText{"ClipboardItemIntl", "html", "HTML", "ClipboardItem: html."};
+constexpr LocalizedText clipboardItemText{"ClipboardItemIntl", "clipboardItem", "Clipboard Item",
+                                          "ClipboardItem: clipboardItem."};
+const LocalizedTextTable table{&fileSourceText,   &additionalFilesText, &itemSummaryText, &multipleFoldersText,
+                               &emptyTextText,    &imageText,           &richTextText,    &htmlText,
+                               &clipboardItemText};
 
 }  // namespace
 
@@ -38,10 +39,10 @@ std::string ClipboardItem::preview() const {
         std::set<std::string> folders;
         for (const FileUrl& file : files)
             folders.insert(file.parentPath());
-        const std::string source = folders.size() == 1 ? files.front().parentPath() : localized(kMultipleFolders);
+        const std::string source = folders.size() == 1 ? files.front().parentPath() : localized(multipleFoldersText);
         const std::string name = files.front().lastPathComponent();
-        if (files.size() == 1) return localized(kFileSource, {name, source});
-        return localized(kAdditionalFiles, {name, static_cast<std::int64_t>(files.size() - 1), source});
+        if (files.size() == 1) return localized(fileSourceText, {name, source});
+        return localized(additionalFilesText, {name, static_cast<std::int64_t>(files.size() - 1), source});
     }
 
     std::string title;
@@ -49,28 +50,29 @@ std::string ClipboardItem::preview() const {
         case Kind::text: {
             const std::string fullText = text().value_or(std::string());
             const std::string_view line = trimmingHorizontalWhitespace(firstLine(fullText));
-            title = line.empty() ? localized(kEmptyText) : std::string(prefixOfCharacters(line, previewCharacterLimit));
+            title =
+                line.empty() ? localized(emptyTextText) : std::string(prefixOfCharacters(line, previewCharacterLimit));
             break;
         }
         case Kind::image:
-            title = localized(kImage);
+            title = localized(imageText);
             break;
         case Kind::other: {
             const Content* first = firstItem();
             if (first != nullptr && first->data(rtfType) != nullptr) {
-                title = localized(kRichText);
+                title = localized(richTextText);
             } else if (first != nullptr && first->data(htmlType) != nullptr) {
-                title = localized(kHtml);
+                title = localized(htmlText);
             } else if (auto type = rawType()) {
                 title = *std::move(type);
             } else {
-                title = localized(kClipboardItem);
+                title = localized(clipboardItemText);
             }
             break;
         }
     }
     if (pasteboardItems_.size() > 1) {
-        return localized(kItemSummary, {static_cast<std::int64_t>(pasteboardItems_.size()), title});
+        return localized(itemSummaryText, {static_cast<std::int64_t>(pasteboardItems_.size()), title});
     }
     return title;
 }

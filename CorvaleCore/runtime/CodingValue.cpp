@@ -19,23 +19,24 @@ namespace corvale {
 
 namespace {
 
-constexpr LocalizedText kKeyNotFound{"CodingValueIntl", "keyNotFound",
-                                     "The data couldn’t be read because the value for “%1$s” is missing.",
-                                     "CodingValue: keyNotFound. Arguments: codingPath."};
-constexpr LocalizedText kTypeMismatch{"CodingValueIntl", "typeMismatch",
-                                      "The data couldn’t be read because the value for “%1$s” is not %2$s.",
-                                      "CodingValue: typeMismatch. Arguments: codingPath, expectedType (an English "
-                                      "type name such as \"a string\")."};
-constexpr LocalizedText kCorruptedData{"CodingValueIntl", "corruptedData",
-                                       "The data couldn’t be read because the value for “%1$s” is invalid: %2$s.",
-                                       "CodingValue: corruptedData. Arguments: codingPath, problem (English)."};
-constexpr LocalizedText kUnencodable{"CodingValueIntl", "unencodable",
-                                     "The data couldn’t be written because the value for “%1$s” is invalid: %2$s.",
-                                     "CodingValue: unencodable. Arguments: codingPath, problem (English)."};
+constexpr LocalizedText keyNotFoundText{"CodingValueIntl", "keyNotFound",
+                                        "The data couldn’t be read because the value for “%1$s” is missing.",
+                                        "CodingValue: keyNotFound. Arguments: codingPath."};
+constexpr LocalizedText typeMismatchText{"CodingValueIntl", "typeMismatch",
+                                         "The data couldn’t be read because the value for “%1$s” is not %2$s.",
+                                         "CodingValue: typeMismatch. Arguments: codingPath, expectedType (an English "
+                                         "type name such as \"a string\")."};
+constexpr LocalizedText corruptedDataText{"CodingValueIntl", "corruptedData",
+                                          "The data couldn’t be read because the value for “%1$s” is invalid: %2$s.",
+                                          "CodingValue: corruptedData. Arguments: codingPath, problem (English)."};
+constexpr LocalizedText unencodableText{"CodingValueIntl", "unencodable",
+                                        "The data couldn’t be written because the value for “%1$s” is invalid: %2$s.",
+                                        "CodingValue: unencodable. Arguments: codingPath, problem (English)."};
 constexpr LocalizedText nestedTooDeeply{"CodingValueIntl", "nestedTooDeeply",
                                         "The data couldn’t be read because it is nested more than %1$s levels deep.",
                                         "CodingValue: nestedTooDeeply. Arguments: limit."};
-const LocalizedTextTable table{&kKeyNotFound, &kTypeMismatch, &kCorruptedData, &kUnencodable, &nestedTooDeeply};
+const LocalizedTextTable table{&keyNotFoundText, &typeMismatchText, &corruptedDataText, &unencodableText,
+                               &nestedTooDeeply};
 
 std::string displayedPath(std::string_view codingPath) {
     return codingPath.empty() ? std::string("(root)") : std::string(codingPath);
@@ -46,7 +47,7 @@ Error codingError(const LocalizedText& text, std::string_view codingPath, std::s
 }
 
 Error unencodableError(std::string_view codingPath, std::string_view problem) {
-    return codingError(kUnencodable, codingPath, problem);
+    return codingError(unencodableText, codingPath, problem);
 }
 
 Error nestedTooDeeplyError() {
@@ -520,14 +521,14 @@ const CodingValue* CodingValue::find(std::string_view key) const {
     return nullptr;
 }
 
-Error keyNotFoundError(std::string_view codingPath) { return codingError(kKeyNotFound, codingPath, {}); }
+Error keyNotFoundError(std::string_view codingPath) { return codingError(keyNotFoundText, codingPath, {}); }
 
 Error typeMismatchError(std::string_view codingPath, std::string_view expectedType) {
-    return codingError(kTypeMismatch, codingPath, expectedType);
+    return codingError(typeMismatchText, codingPath, expectedType);
 }
 
 Error corruptedDataError(std::string_view codingPath, std::string_view problem) {
-    return codingError(kCorruptedData, codingPath, problem);
+    return codingError(corruptedDataText, codingPath, problem);
 }
 
 std::string elementPath(std::string_view codingPath, std::size_t index) {

@@ -14,10 +14,10 @@ namespace corvale {
 
 namespace {
 
-constexpr LocalizedText kUnsupportedVersion{"HistoryDatabaseIntl", "unsupportedVersion",
-                                            "The history was written by a newer version of Corvale.",
-                                            "HistoryDatabase: unsupportedVersion."};
-const LocalizedTextTable table{&kUnsupportedVersion};
+constexpr LocalizedText unsupportedVersionText{"HistoryDatabaseIntl", "unsupportedVersion",
+                                               "The history was written by a newer version of Corvale.",
+                                               "HistoryDatabase: unsupportedVersion."};
+const LocalizedTextTable table{&unsupportedVersionText};
 
 constexpr std::string_view schemaStatements[] = {
     "CREATE TABLE entries (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT UNIQUE NOT NULL, created REAL NOT NULL, "
@@ -99,7 +99,7 @@ Result<void> HistoryDatabase::configure(const SchemaHook& schemaHook) {
     }
     // Taken as unsigned, so a negative version counts as a newer one too.
     if (static_cast<std::uint64_t>(version) > static_cast<std::uint64_t>(schemaVersion)) {
-        return fail(HistoryStorageError::failure(localized(kUnsupportedVersion)));
+        return fail(HistoryStorageError::failure(localized(unsupportedVersionText)));
     }
 
     for (const std::string_view pragma : {"PRAGMA foreign_keys=ON", "PRAGMA journal_mode=DELETE",

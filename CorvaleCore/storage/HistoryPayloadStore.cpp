@@ -17,16 +17,16 @@ namespace corvale {
 
 namespace {
 
-constexpr LocalizedText kUnverifiedOwnership{"HistoryPayloadStoreIntl", "unverifiedOwnership",
-                                             "Corvale could not check which history files the clipboard still uses.",
-                                             "HistoryPayloadStore: unverifiedOwnership."};
-constexpr LocalizedText kMissingOwnership{"HistoryPayloadStoreIntl", "missingOwnership",
-                                          "The record of history files used by the clipboard is missing.",
-                                          "HistoryPayloadStore: missingOwnership."};
-constexpr LocalizedText kInvalidOwnership{"HistoryPayloadStoreIntl", "invalidOwnership",
-                                          "The record of history files used by the clipboard is damaged.",
-                                          "HistoryPayloadStore: invalidOwnership."};
-const LocalizedTextTable table{&kUnverifiedOwnership, &kMissingOwnership, &kInvalidOwnership};
+constexpr LocalizedText unverifiedOwnershipText{"HistoryPayloadStoreIntl", "unverifiedOwnership",
+                                                "Corvale could not check which history files the clipboard still uses.",
+                                                "HistoryPayloadStore: unverifiedOwnership."};
+constexpr LocalizedText missingOwnershipText{"HistoryPayloadStoreIntl", "missingOwnership",
+                                             "The record of history files used by the clipboard is missing.",
+                                             "HistoryPayloadStore: missingOwnership."};
+constexpr LocalizedText invalidOwnershipText{"HistoryPayloadStoreIntl", "invalidOwnership",
+                                             "The record of history files used by the clipboard is damaged.",
+                                             "HistoryPayloadStore: invalidOwnership."};
+const LocalizedTextTable table{&unverifiedOwnershipText, &missingOwnershipText, &invalidOwnershipText};
 
 CodingValue encodedLeases(const PayloadOwnership::Leases& leases) {
     CodingValue::Dictionary tokens;
@@ -116,7 +116,7 @@ Result<bool> HistoryPayloadStore::observeClipboard(const std::optional<std::stri
 }
 
 Result<void> HistoryPayloadStore::loadClipboardOwnership() {
-    if (!clipboardVerified_) return fail(HistoryStorageError::failure(localized(kUnverifiedOwnership)));
+    if (!clipboardVerified_) return fail(HistoryStorageError::failure(localized(unverifiedOwnershipText)));
     // Saves that a crash interrupted left their temporary files; none can be running now. A file that
     // cannot be removed only takes some space, so loading goes on.
     const std::string leasesName = paths_.leases().filename().string();
@@ -124,7 +124,7 @@ Result<void> HistoryPayloadStore::loadClipboardOwnership() {
     ownershipKnown_ = false;
     auto contents = readFileContents(paths_.leases());
     if (!contents && contents.error().domain == ErrorDomain::posix && contents.error().code == ENOENT) {
-        if (activeClipboardToken_) return fail(HistoryStorageError::failure(localized(kMissingOwnership)));
+        if (activeClipboardToken_) return fail(HistoryStorageError::failure(localized(missingOwnershipText)));
         ownershipKnown_ = true;
         return {};
     }
@@ -133,7 +133,7 @@ Result<void> HistoryPayloadStore::loadClipboardOwnership() {
     if (!document) return fail(document.error());
     auto leases = decodedLeases(*document);
     if (!leases) return fail(leases.error());
-    if (!isValid(*leases)) return fail(HistoryStorageError::failure(localized(kInvalidOwnership)));
+    if (!isValid(*leases)) return fail(HistoryStorageError::failure(localized(invalidOwnershipText)));
     ownershipKnown_ = true;
     ownership_.load(*leases, activeClipboardToken_);
     return saveClipboardOwnership();

@@ -17,41 +17,42 @@ namespace corvale {
 
 namespace {
 
-constexpr std::string_view kTable = "HistoryRepositoryIntl";
-constexpr LocalizedText kUnavailable{kTable, "unavailable", "The history is not available.",
-                                     "HistoryRepository: unavailable."};
-constexpr LocalizedText kInvalidDatabaseMetadata{kTable, "invalidDatabaseMetadata",
-                                                 "The history database holds an invalid entry.",
-                                                 "HistoryRepository: invalidDatabaseMetadata."};
-constexpr LocalizedText kInvalidMetadata{kTable, "invalidMetadata", "A history item's stored data is invalid.",
-                                         "HistoryRepository: invalidMetadata."};
-constexpr LocalizedText kMissingPayload{kTable, "missingPayload", "A history item has lost part of its data.",
-                                        "HistoryRepository: missingPayload."};
-constexpr LocalizedText kMissingOrDamagedPayload{kTable, "missingOrDamagedPayload",
-                                                 "A history item's data file is missing or damaged.",
-                                                 "HistoryRepository: missingOrDamagedPayload."};
-constexpr LocalizedText kDamagedPayload{kTable, "damagedPayload", "A history item's data is damaged.",
-                                        "HistoryRepository: damagedPayload."};
-constexpr LocalizedText kMissingIntegrity{kTable, "missingIntegrity",
-                                          "The files kept with this history item cannot be verified.",
-                                          "HistoryRepository: missingIntegrity."};
-constexpr LocalizedText kCachedFileChanged{kTable, "cachedFileChanged",
-                                           "A file kept with this history item has changed since it was copied.",
-                                           "HistoryRepository: cachedFileChanged."};
-constexpr LocalizedText kInvalidOrdering{kTable, "invalidOrdering", "A history item's parts are out of order.",
-                                         "HistoryRepository: invalidOrdering."};
-constexpr LocalizedText kNoUsableData{kTable, "noUsableData", "This history item holds no usable data.",
-                                      "HistoryRepository: noUsableData."};
-constexpr LocalizedText kMissingReference{kTable, "missingReference", "A file this item refers to no longer exists.",
-                                          "HistoryRepository: missingReference."};
-constexpr LocalizedText kMissingReferenceHelp{
-    kTable, "missingReferenceHelp",
+constexpr std::string_view tableName = "HistoryRepositoryIntl";
+constexpr LocalizedText unavailableText{tableName, "unavailable", "The history is not available.",
+                                        "HistoryRepository: unavailable."};
+constexpr LocalizedText invalidDatabaseMetadataText{tableName, "invalidDatabaseMetadata",
+                                                    "The history database holds an invalid entry.",
+                                                    "HistoryRepository: invalidDatabaseMetadata."};
+constexpr LocalizedText invalidMetadataText{tableName, "invalidMetadata", "A history item's stored data is invalid.",
+                                            "HistoryRepository: invalidMetadata."};
+constexpr LocalizedText missingPayloadText{tableName, "missingPayload", "A history item has lost part of its data.",
+                                           "HistoryRepository: missingPayload."};
+constexpr LocalizedText missingOrDamagedPayloadText{tableName, "missingOrDamagedPayload",
+                                                    "A history item's data file is missing or damaged.",
+                                                    "HistoryRepository: missingOrDamagedPayload."};
+constexpr LocalizedText damagedPayloadText{tableName, "damagedPayload", "A history item's data is damaged.",
+                                           "HistoryRepository: damagedPayload."};
+constexpr LocalizedText missingIntegrityText{tableName, "missingIntegrity",
+                                             "The files kept with this history item cannot be verified.",
+                                             "HistoryRepository: missingIntegrity."};
+constexpr LocalizedText cachedFileChangedText{tableName, "cachedFileChanged",
+                                              "A file kept with this history item has changed since it was copied.",
+                                              "HistoryRepository: cachedFileChanged."};
+constexpr LocalizedText invalidOrderingText{tableName, "invalidOrdering", "A history item's parts are out of order.",
+                                            "HistoryRepository: invalidOrdering."};
+constexpr LocalizedText noUsableDataText{tableName, "noUsableData", "This history item holds no usable data.",
+                                         "HistoryRepository: noUsableData."};
+constexpr LocalizedText missingReferenceText{tableName, "missingReference",
+                                             "A file this item refers to no longer exists.",
+                                             "HistoryRepository: missingReference."};
+constexpr LocalizedText missingReferenceHelpText{
+    tableName, "missingReferenceHelp",
     "A file this history item refers to no longer exists. Copy the file again to keep it in the history.",
     "HistoryRepository: missingReferenceHelp."};
-const LocalizedTextTable table{&kUnavailable,      &kInvalidDatabaseMetadata, &kInvalidMetadata,
-                               &kMissingPayload,   &kMissingOrDamagedPayload, &kDamagedPayload,
-                               &kMissingIntegrity, &kCachedFileChanged,       &kInvalidOrdering,
-                               &kNoUsableData,     &kMissingReference,        &kMissingReferenceHelp};
+const LocalizedTextTable table{&unavailableText,      &invalidDatabaseMetadataText, &invalidMetadataText,
+                               &missingPayloadText,   &missingOrDamagedPayloadText, &damagedPayloadText,
+                               &missingIntegrityText, &cachedFileChangedText,       &invalidOrderingText,
+                               &noUsableDataText,     &missingReferenceText,        &missingReferenceHelpText};
 
 using Value = HistoryDatabase::Value;
 using Row = HistoryDatabase::Row;
@@ -92,7 +93,7 @@ Result<void> HistoryRepository::open() {
 }
 
 Result<std::vector<HistoryRecord>> HistoryRepository::load() {
-    if (!database_) return failure(kUnavailable);
+    if (!database_) return failure(unavailableText);
     auto rows = database_->rows(
         "SELECT id,created,sensitive,kind,preview,fingerprint,folder,bytes,details FROM entries ORDER BY seq DESC");
     if (!rows) return fail(rows.error());
@@ -107,7 +108,7 @@ Result<std::vector<HistoryRecord>> HistoryRepository::load() {
 }
 
 Result<HistoryRecord> HistoryRepository::recordOf(const Row& row) {
-    if (row.size() != 9) return failure(kInvalidDatabaseMetadata);
+    if (row.size() != 9) return failure(invalidDatabaseMetadataText);
     const std::string* id = row[0].asText();
     const std::optional<Uuid> uuid = id ? Uuid::parse(*id) : std::nullopt;
     std::optional<double> created;
@@ -123,7 +124,7 @@ Result<HistoryRecord> HistoryRepository::recordOf(const Row& row) {
     const std::int64_t* bytes = row[7].asInteger();
     if (!uuid || !created || !sensitive || !kind || !preview || !fingerprint || !folder || !Uuid::parse(*folder) ||
         !bytes || *bytes < 0) {
-        return failure(kInvalidDatabaseMetadata);
+        return failure(invalidDatabaseMetadataText);
     }
 
     Bytes document;
@@ -151,7 +152,7 @@ Result<HistoryRecord> HistoryRepository::recordOf(const Row& row) {
 }
 
 Result<void> HistoryRepository::commit(const std::vector<HistoryRecord>& records) {
-    if (!database_) return failure(kUnavailable);
+    if (!database_) return failure(unavailableText);
     if (auto begun = database_->rows("BEGIN IMMEDIATE"); !begun) return fail(begun.error());
     auto committed = commitSteps(records);
     if (!committed) {
@@ -167,7 +168,7 @@ Result<HistoryRepository::StoredEntries*> HistoryRepository::storedEntries() {
     if (!versionRows) return fail(versionRows.error());
     const std::int64_t* version =
         versionRows->empty() || versionRows->front().empty() ? nullptr : versionRows->front().front().asInteger();
-    if (version == nullptr) return failure(kInvalidDatabaseMetadata);
+    if (version == nullptr) return failure(invalidDatabaseMetadataText);
     if (stored_ && stored_->dataVersion == *version) return &*stored_;
 
     // Unknown, or changed through another connection: read the rows back.
@@ -180,7 +181,7 @@ Result<HistoryRepository::StoredEntries*> HistoryRepository::storedEntries() {
     for (const Row& row : *rows) {
         const std::string* id = row[0].asText();
         const std::int64_t* seq = row[1].asInteger();
-        if (id == nullptr || seq == nullptr) return failure(kInvalidDatabaseMetadata);
+        if (id == nullptr || seq == nullptr) return failure(invalidDatabaseMetadataText);
         const std::optional<Uuid> uuid = Uuid::parse(*id);
         if (uuid && uuid->string() == *id) {
             entries.rows.emplace(*uuid, StoredRow{*seq, 0});
@@ -238,7 +239,7 @@ Result<void> HistoryRepository::commitSteps(const std::vector<HistoryRecord>& re
     }
     // The rows are now those of the records, unless the list names one twice or one that is not stored.
     if (known.rows.size() != records.size() || std::ranges::find(rowOf, nullptr) != rowOf.end()) {
-        return failure(kInvalidDatabaseMetadata);
+        return failure(invalidDatabaseMetadataText);
     }
     if (auto ordered = persistOrder(rowOf); !ordered) return ordered;
     if (beforeCommit_) {
@@ -284,7 +285,7 @@ Result<std::int64_t> HistoryRepository::writeRecord(const HistoryRecord& record)
     if (!inserted) return fail(inserted.error());
     const std::int64_t* seq =
         inserted->empty() || inserted->front().empty() ? nullptr : inserted->front().front().asInteger();
-    if (seq == nullptr) return failure(kInvalidDatabaseMetadata);
+    if (seq == nullptr) return failure(invalidDatabaseMetadataText);
 
     const auto& contents = item.pasteboardItems();
     for (std::size_t itemIndex = 0; itemIndex < contents.size(); ++itemIndex) {
@@ -355,25 +356,25 @@ Result<void> HistoryRepository::persistOrder(const std::vector<StoredRow*>& rowO
 Result<Bytes> HistoryRepository::representationData(const Row& row, const std::string& folder) {
     // Columns: item_index, type, bytes, inline, external, digest.
     const std::int64_t* byteCount = row[2].asInteger();
-    if (byteCount == nullptr) return failure(kInvalidMetadata);
+    if (byteCount == nullptr) return failure(invalidMetadataText);
     Bytes data;
     if (const Bytes* blob = row[3].asBlob()) {
         data = *blob;
     } else {
         const std::string* external = row[4].asText();
-        if (external == nullptr) return failure(kMissingPayload);
+        if (external == nullptr) return failure(missingPayloadText);
         auto path = paths_.payload(folder, *external);
         if (!path) return fail(path.error());
         auto size = fileSize(*path);
         if (!size) return fail(size.error());
-        if (*size != *byteCount) return failure(kMissingOrDamagedPayload);
+        if (*size != *byteCount) return failure(missingOrDamagedPayloadText);
         auto contents = readFileContents(*path);
         if (!contents) return fail(contents.error());
         data = std::move(*contents);
     }
-    if (static_cast<std::int64_t>(data.size()) != *byteCount) return failure(kDamagedPayload);
+    if (static_cast<std::int64_t>(data.size()) != *byteCount) return failure(damagedPayloadText);
     const std::string* digest = row[5].asText();
-    if (digest == nullptr || *digest != Sha256::hexDigest(data)) return failure(kDamagedPayload);
+    if (digest == nullptr || *digest != Sha256::hexDigest(data)) return failure(damagedPayloadText);
     return data;
 }
 
@@ -385,15 +386,15 @@ Result<void> HistoryRepository::verifyCachedFiles(const HistoryRecord& record) {
     for (const FileUrl& file : details->files)
         anyCached = anyCached || standardized(file.path()).starts_with(root);
     if (!details->cachedDigests) {
-        if (anyCached) return failure(kMissingIntegrity);
+        if (anyCached) return failure(missingIntegrityText);
         return {};
     }
     for (const FileUrl& file : details->files) {
         const auto recorded = details->cachedDigests->find(file.absoluteString());
-        if (recorded == details->cachedDigests->end() || !cachedFileDigest_) return failure(kCachedFileChanged);
+        if (recorded == details->cachedDigests->end() || !cachedFileDigest_) return failure(cachedFileChangedText);
         auto digest = cachedFileDigest_(file.path(), record.byteCount);
         if (!digest) return fail(digest.error());
-        if (*digest != recorded->second) return failure(kCachedFileChanged);
+        if (*digest != recorded->second) return failure(cachedFileChangedText);
     }
     return {};
 }
@@ -402,11 +403,11 @@ Result<ClipboardItem> HistoryRepository::resolve(const HistoryRecord& record) {
     if (auto verified = verifyCachedFiles(record); !verified) return fail(verified.error());
     if (record.pending) {
         for (const FileUrl& file : record.pending->fileURLs()) {
-            if (!pathExists(file.path())) return failure(kMissingReference);
+            if (!pathExists(file.path())) return failure(missingReferenceText);
         }
         return *record.pending;
     }
-    if (!database_) return failure(kUnavailable);
+    if (!database_) return failure(unavailableText);
     const std::string id = record.entry.id.string();
     auto rows = database_->rows(
         "SELECT item_index,type,bytes,inline,external,digest FROM representations WHERE entry_id=? "
@@ -420,9 +421,9 @@ Result<ClipboardItem> HistoryRepository::resolve(const HistoryRecord& record) {
     for (const Row& row : *rows) {
         const std::int64_t* itemIndex = row[0].asInteger();
         const std::string* type = row[1].asText();
-        if (itemIndex == nullptr || type == nullptr) return failure(kInvalidMetadata);
+        if (itemIndex == nullptr || type == nullptr) return failure(invalidMetadataText);
         if (*itemIndex != currentIndex) {
-            if (*itemIndex != currentIndex + 1 || current.representations.empty()) return failure(kInvalidOrdering);
+            if (*itemIndex != currentIndex + 1 || current.representations.empty()) return failure(invalidOrderingText);
             contents.push_back(std::move(current));
             current = {};
             currentIndex = *itemIndex;
@@ -431,12 +432,12 @@ Result<ClipboardItem> HistoryRepository::resolve(const HistoryRecord& record) {
         if (!data) return fail(data.error());
         current.representations.push_back({*type, std::move(*data)});
     }
-    if (rows->empty()) return failure(kNoUsableData);
+    if (rows->empty()) return failure(noUsableDataText);
     contents.push_back(std::move(current));
 
     ClipboardItem item(record.entry.id, record.entry.date, std::move(contents), record.entry.isSensitive);
     for (const FileUrl& file : item.fileURLs()) {
-        if (!pathExists(file.path())) return failure(kMissingReferenceHelp);
+        if (!pathExists(file.path())) return failure(missingReferenceHelpText);
     }
     return item;
 }
@@ -483,7 +484,7 @@ Result<bool> HistoryRepository::textMatches(const HistoryRecord& record, std::st
         }
         return false;
     }
-    if (!database_) return failure(kUnavailable);
+    if (!database_) return failure(unavailableText);
     auto rows = database_->rows(
         "SELECT item_index,type,bytes,inline,external,digest FROM representations WHERE entry_id=? AND type IN (?,?) "
         "ORDER BY item_index,type_index",

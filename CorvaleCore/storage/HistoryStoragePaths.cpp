@@ -15,10 +15,10 @@ namespace corvale {
 
 namespace {
 
-constexpr LocalizedText kInvalidPayloadPath{"HistoryStoragePathsIntl", "invalidPayloadPath",
-                                            "The history refers to a file outside its storage folder.",
-                                            "HistoryStoragePaths: invalidPayloadPath."};
-const LocalizedTextTable table{&kInvalidPayloadPath};
+constexpr LocalizedText invalidPayloadPathText{"HistoryStoragePathsIntl", "invalidPayloadPath",
+                                               "The history refers to a file outside its storage folder.",
+                                               "HistoryStoragePaths: invalidPayloadPath."};
+const LocalizedTextTable table{&invalidPayloadPathText};
 
 std::filesystem::path homeFolder() {
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
@@ -51,7 +51,7 @@ std::filesystem::path HistoryStoragePaths::defaultBase() {
 
 Result<std::filesystem::path> HistoryStoragePaths::payload(std::string_view folder, std::string_view name) const {
     if (!Uuid::parse(folder) || name.starts_with('/') || climbsOut(name)) {
-        return fail(HistoryStorageError::failure(localized(kInvalidPayloadPath)));
+        return fail(HistoryStorageError::failure(localized(invalidPayloadPathText)));
     }
     return payloadRoot() / folder / name;
 }
