@@ -49,10 +49,6 @@ ClipboardCaptureProcess::~ClipboardCaptureProcess() {
     if (running_) finish(running_->identity, fail(captureError(cancelledText)));
 }
 
-Duration ClipboardCaptureProcess::defaultTimeout() { return Duration(CaptureDefaults::timeout); }
-
-std::uint64_t ClipboardCaptureProcess::defaultMemoryLimit() { return CaptureDefaults::memoryLimit; }
-
 std::int64_t ClipboardCaptureProcess::replyLimit(std::int64_t byteLimit) {
     std::int64_t limit = 0;
     if (__builtin_add_overflow(byteLimit, CaptureDefaults::responseOverheadBytes, &limit)) {

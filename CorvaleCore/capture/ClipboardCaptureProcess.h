@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaleCore/capture/CaptureDefaults.h"
 #include "CorvaleCore/capture/ClipboardReading.h"
 #include "CorvaleCore/platform/ChildProcess.h"
 #include "CorvaleCore/runtime/MainQueue.h"
@@ -29,16 +30,13 @@ class ClipboardCaptureProcess final : public ClipboardReading,
 public:
     /// A runner for the helper at `helper`, or the default helper location when there is none.
     [[nodiscard]] static std::shared_ptr<ClipboardCaptureProcess> make(
-        std::optional<std::filesystem::path> helper = std::nullopt, Duration timeout = defaultTimeout(),
-        std::uint64_t memoryLimit = defaultMemoryLimit());
+        std::optional<std::filesystem::path> helper = std::nullopt, Duration timeout = CaptureDefaults::timeout,
+        std::uint64_t memoryLimit = CaptureDefaults::memoryLimit);
 
     void read(ClipboardReadRequest request, Completion completion) override;
     void cancel() override;
 
     [[nodiscard]] const std::filesystem::path& helper() const { return helper_; }
-
-    [[nodiscard]] static Duration defaultTimeout();
-    [[nodiscard]] static std::uint64_t defaultMemoryLimit();
 
     /// The largest reply accepted for a request with `byteLimit`: the limit plus the encoding
     /// allowance, saturating at the largest 64-bit value.

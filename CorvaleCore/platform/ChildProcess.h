@@ -39,9 +39,6 @@ public:
     /// The child's resident memory in bytes, read from /proc; nothing once it has exited.
     [[nodiscard]] std::optional<std::uint64_t> residentMemoryBytes() const;
 
-    /// True until the child has been reaped.
-    [[nodiscard]] bool isRunning() const { return pid_ > 0; }
-
     /// Waits until the child exits on its own and reaps it. Its exit status, or nothing when a
     /// signal ended it.
     [[nodiscard]] std::optional<int> waitForExit();

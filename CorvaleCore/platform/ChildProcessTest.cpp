@@ -30,7 +30,7 @@ TEST(ChildProcessTest, PassesArgumentsAndCollectsStandardOutputOnly) {
     ASSERT_TRUE(child) << child.error().message;
     EXPECT_EQ(readToEnd(child->output().get()), "a b|c");
     child->killAndReap();
-    EXPECT_FALSE(child->isRunning());
+    EXPECT_EQ(child->waitForExit(), std::nullopt);  // nothing left to wait for
     EXPECT_FALSE(hasUnreapedChildren());
 }
 

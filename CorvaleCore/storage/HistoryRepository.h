@@ -64,8 +64,6 @@ public:
         stored_.reset();
     }
 
-    [[nodiscard]] bool isOpen() const { return database_ != nullptr; }
-
     /// The stored history, newest first; all of it or, on the first invalid row, an error.
     [[nodiscard]] Result<std::vector<HistoryRecord>> load();
 
