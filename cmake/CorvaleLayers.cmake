@@ -5,12 +5,17 @@
 # Read by CorvaleCore/CMakeLists.txt (one static library per layer, all linked into the one shared
 # CorvaleCore) and by CheckLayerIncludes.cmake (the build fails on an include that points the wrong
 # way).
-set(CORVALE_LAYERS runtime model platform storage capture)
+set(CORVALE_LAYERS runtime model platform storage capture history shortcuts paste settings services)
 set(CORVALE_LAYER_runtime_USES)
 set(CORVALE_LAYER_model_USES runtime)
 set(CORVALE_LAYER_platform_USES model runtime)
 set(CORVALE_LAYER_storage_USES model runtime)
 set(CORVALE_LAYER_capture_USES platform model runtime)
+set(CORVALE_LAYER_history_USES capture storage platform model runtime)
+set(CORVALE_LAYER_shortcuts_USES platform model runtime)
+set(CORVALE_LAYER_paste_USES platform model runtime)
+set(CORVALE_LAYER_settings_USES shortcuts capture storage platform model runtime)
+set(CORVALE_LAYER_services_USES settings capture storage platform model runtime)
 
 # Folders of the platform layer that hold its implementations; other layers reach them only through
 # the factories declared beside the platform interfaces (openPasteboard, openWorkspace).
