@@ -9,11 +9,12 @@ packages=(
   # core library and helper
   libsqlite3-dev libssl-dev libplist-dev libplist++-dev nlohmann-json3-dev libexpected-dev libicu-dev
   libxcb1-dev libxau-dev libxdmcp-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-xkb-dev libxcb-xinput-dev libxcb-keysyms1-dev
+  libxkbcommon-dev libxkbcommon-x11-dev
   # application
   qt6-base-dev qt6-tools-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xclip xsel xdotool trayer x11-utils fonts-dejavu-core
+  xvfb xauth xclip xsel xdotool x11-xkb-utils trayer x11-utils fonts-dejavu-core desktop-file-utils
 )
 
 missing=()

@@ -1,13 +1,10 @@
 #include "CorvaleCore/storage/HistoryStoragePaths.h"
 
 #include "CorvaleCore/runtime/Localization.h"
+#include "CorvaleCore/runtime/UserFolders.h"
 #include "CorvaleCore/runtime/Uuid.h"
 #include "CorvaleCore/storage/HistoryStorageError.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <ranges>
 #include <vector>
 
@@ -20,18 +17,6 @@ constexpr LocalizedText invalidPayloadPathText{"HistoryStoragePathsIntl", "inval
                                                "HistoryStoragePaths: invalidPayloadPath."};
 const LocalizedTextTable table{&invalidPayloadPathText};
 
-std::filesystem::path homeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr) {
-        return found->pw_dir;
-    }
-    return "/";
-}
-
 bool climbsOut(std::string_view name) {
     for (const auto piece : name | std::views::split('/')) {
         if (std::string_view(piece.begin(), piece.end()) == "..") return true;
@@ -42,11 +27,7 @@ bool climbsOut(std::string_view name) {
 }  // namespace
 
 std::filesystem::path HistoryStoragePaths::defaultBase() {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    const std::filesystem::path dataFolder = (dataHome != nullptr && dataHome[0] == '/')
-                                                 ? std::filesystem::path(dataHome)
-                                                 : homeFolder() / ".local" / "share";
-    return dataFolder / "Corvale";
+    return xdgBaseFolder("XDG_DATA_HOME", std::filesystem::path(".local") / "share") / "Corvale";
 }
 
 Result<std::filesystem::path> HistoryStoragePaths::payload(std::string_view folder, std::string_view name) const {
