@@ -1,0 +1,49 @@
+#include "CorvaleCore/platform/x11/X11KeyPositions.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace corvale::x11 {
+namespace {
+
+TEST(X11KeyPositionsTest, MapsPositionsToTheKeyInTheSamePlace) {
+    struct Case {
+        std::uint16_t position;
+        std::optional<std::uint8_t> keyCode;
+    };
+    // Key codes as the evdev key-code set of an X server names them (xkbcomp -xkb :0 shows them).
+    const Case cases[] = {
+        {0, 38},              // A
+        {9, 55},              // V
+        {10, 94},             // the ISO key right of left Shift
+        {36, 36},             // Return
+        {50, 49},             // the key left of 1
+        {49, 65},             // space
+        {122, 67},            // F1
+        {126, 111},           // up arrow
+        {52, std::nullopt},   // no PC key at this position
+        {63, std::nullopt},   // the function key
+        {127, std::nullopt},  // past the last key
+        {500, std::nullopt},  // outside the numbering
+    };
+    for (const Case& testCase : cases) {
+        EXPECT_EQ(x11KeyCodeForPosition(testCase.position), testCase.keyCode) << testCase.position;
+    }
+}
+
+TEST(X11KeyPositionsTest, KeyCodesLeadBackToTheirPosition) {
+    std::set<std::uint16_t> evdevCodes;
+    for (const KeyPosition& key : keyPositions()) {
+        EXPECT_TRUE(evdevCodes.insert(key.evdevCode).second) << "two positions share key " << key.evdevCode;
+        const std::optional<std::uint8_t> keyCode = x11KeyCodeForPosition(key.position);
+        ASSERT_TRUE(keyCode) << key.position;
+        EXPECT_EQ(positionForX11KeyCode(*keyCode), key.position);
+    }
+    EXPECT_EQ(positionForX11KeyCode(0), std::nullopt);
+    EXPECT_EQ(positionForX11KeyCode(7), std::nullopt);
+    EXPECT_EQ(positionForX11KeyCode(255), std::nullopt);
+}
+
+}  // namespace
+}  // namespace corvale::x11
