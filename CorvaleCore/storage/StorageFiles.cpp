@@ -3,11 +3,14 @@
 #include "CorvaleCore/runtime/AtomicFile.h"
 #include "CorvaleCore/runtime/FileDescriptor.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,48 @@ Result<Bytes> readFileContents(const std::filesystem::path& path) {
 bool pathExists(const std::filesystem::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::optional<std::pair<std::filesystem::path, std::string>> parentAndName(const std::filesystem::path& path) {
+    std::filesystem::path normal = path.lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+    std::string name = normal.filename().string();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    return std::pair{normal.has_parent_path() ? normal.parent_path() : std::filesystem::path("."), std::move(name)};
+}
+
+Result<std::string> linkTarget(int folder, const std::string& name, std::string_view context) {
+    std::array<char, PATH_MAX + 1> buffer{};
+    const ssize_t length = ::readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
+    if (length < 0) return fail(posixError(errno, "read link " + std::string(context)));
+    if (static_cast<std::size_t>(length) == buffer.size()) {
+        return fail(posixError(ENAMETOOLONG, "read link " + std::string(context)));
+    }
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+Result<std::vector<std::string>> folderEntryNames(int folder, std::string_view context) {
+    // A descriptor of its own for the listing, so that closing the stream leaves `folder` open.
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return fail(posixError(errno, "open " + std::string(context)));
+    DIR* stream = ::fdopendir(listing);
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(listing);
+        return fail(posixError(error, "list " + std::string(context)));
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (entry == nullptr) break;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    const int error = errno;
+    ::closedir(stream);
+    if (error != 0) return fail(posixError(error, "list " + std::string(context)));
+    return names;
 }
 
 }  // namespace corvale

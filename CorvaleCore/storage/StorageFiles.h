@@ -7,6 +7,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace corvale {
 
@@ -24,5 +28,18 @@ namespace corvale {
 
 /// Whether something (a dangling symbolic link included) exists at `path`.
 [[nodiscard]] bool pathExists(const std::filesystem::path& path);
+
+/// The folder holding `path` and the name of `path` in it ("a/b/" gives "a" and "b"); nothing for a
+/// path without a last component (the root folder, "." or "..").
+[[nodiscard]] std::optional<std::pair<std::filesystem::path, std::string>> parentAndName(
+    const std::filesystem::path& path);
+
+/// The target of the symbolic link `name` in the open folder `folder`. Errors name `context`.
+[[nodiscard]] Result<std::string> linkTarget(int folder, const std::string& name, std::string_view context);
+
+/// The names in the open folder `folder`, "." and ".." left out, in the order the file system lists
+/// them. Listed in full before the caller acts on any, so that deleting or creating entries cannot
+/// make the listing skip one. `folder` itself stays open and unmoved. Errors name `context`.
+[[nodiscard]] Result<std::vector<std::string>> folderEntryNames(int folder, std::string_view context);
 
 }  // namespace corvale
