@@ -313,23 +313,16 @@ Result<Bytes> BoundedFileCopy::copyFile(const Step& step, const EntryStatus& sta
     if (!destination) return fail(posixError(errno, "create copy of " + step.path));
     created = true;
 
-    if (buffer_.empty()) buffer_.resize(static_cast<std::size_t>(HistoryStorageDefaults::copyChunkBytes));
     Sha256 content;
     for (;;) {
         if (auto checked = checkPoint(); !checked) return fail(checked.error());
         if (beforeRead_) beforeRead_();
-        const auto wanted = static_cast<std::size_t>(
-            std::min<std::int64_t>(remaining_, HistoryStorageDefaults::copyChunkBytes - 1) + 1);
-        const ssize_t count = ::read(source.get(), buffer_.data(), wanted);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return fail(posixError(errno, "read " + step.path));
-        }
-        if (count == 0) break;
-        if (auto charged = charge(count); !charged) return fail(charged.error());
-        const ByteView chunk(buffer_.data(), static_cast<std::size_t>(count));
-        content.update(chunk);
-        if (auto written = writeAll(destination.get(), chunk, "write copy of " + step.path); !written) {
+        auto chunk = readBoundedChunk(source.get(), buffer_, remaining_, step.path);
+        if (!chunk) return fail(chunk.error());
+        if (chunk->empty()) break;
+        if (auto charged = charge(static_cast<std::int64_t>(chunk->size())); !charged) return fail(charged.error());
+        content.update(*chunk);
+        if (auto written = writeAll(destination.get(), *chunk, "write copy of " + step.path); !written) {
             return fail(written.error());
         }
     }

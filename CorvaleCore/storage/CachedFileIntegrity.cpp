@@ -83,19 +83,13 @@ Result<Bytes> CachedFileIntegrity::identity(int folder, const std::string& name,
 }
 
 Result<Bytes> CachedFileIntegrity::fileIdentity(int descriptor) {
-    if (buffer_.empty()) buffer_.resize(static_cast<std::size_t>(HistoryStorageDefaults::copyChunkBytes));
     Sha256 content;
     for (;;) {
-        const auto wanted = static_cast<std::size_t>(
-            std::min<std::int64_t>(remaining_, HistoryStorageDefaults::copyChunkBytes - 1) + 1);
-        const ssize_t count = ::read(descriptor, buffer_.data(), wanted);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return fail(posixError(errno, "read cached file"));
-        }
-        if (count == 0) break;
-        if (auto charged = charge(count); !charged) return fail(charged.error());
-        content.update(ByteView(buffer_.data(), static_cast<std::size_t>(count)));
+        auto chunk = readBoundedChunk(descriptor, buffer_, remaining_, "cached file");
+        if (!chunk) return fail(chunk.error());
+        if (chunk->empty()) break;
+        if (auto charged = charge(static_cast<std::int64_t>(chunk->size())); !charged) return fail(charged.error());
+        content.update(*chunk);
     }
     auto attributes = attributeIdentity(descriptor);
     if (!attributes) return fail(attributes.error());

@@ -47,7 +47,7 @@ Result<std::vector<std::string>> userNames(int descriptor, std::string_view cont
 Result<std::optional<std::size_t>> valueSize(int descriptor, const std::string& name, std::string_view context) {
     const ssize_t size = ::fgetxattr(descriptor, name.c_str(), nullptr, 0);
     if (size >= 0) return static_cast<std::size_t>(size);
-    if (errno == ENODATA) return std::nullopt;
+    if (errno == ENODATA || isUnsupported(errno)) return std::nullopt;
     return fail(posixError(errno, "read attribute " + name + " of " + std::string(context)));
 }
 

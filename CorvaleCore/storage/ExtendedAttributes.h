@@ -14,9 +14,9 @@
 /// ("user."), which the owner of an entry may read and set. The other namespaces belong to the
 /// system: "system." holds the access-control lists (copied on their own, PosixAccessControl),
 /// "security." the labels and capabilities that the system gives each new file itself, and
-/// "trusted." only administrators see. Linux allows user attributes on files and folders only, never
-/// on symbolic links. Every call works on an open descriptor, so no link is ever followed. Usable from
-/// any thread, one descriptor at a time.
+/// "trusted." only administrators see. `valueSize` and `value` read an attribute of any namespace. Linux allows user
+/// attributes on files and folders only, never on symbolic links. Every call works on an open descriptor, so no link is
+/// ever followed. Usable from any thread, one descriptor at a time.
 namespace corvale::ExtendedAttributes {
 
 /// One attribute and its value.
@@ -31,7 +31,8 @@ struct Attribute {
 /// keeps no extended attributes has none. Errors name `context`.
 [[nodiscard]] Result<std::vector<std::string>> userNames(int descriptor, std::string_view context);
 
-/// The size of the value of `name`; nothing when the attribute no longer exists.
+/// The size of the value of `name`; nothing when the attribute does not exist (also on a file system
+/// that keeps no extended attributes).
 [[nodiscard]] Result<std::optional<std::size_t>> valueSize(int descriptor, const std::string& name,
                                                            std::string_view context);
 

@@ -1,5 +1,7 @@
 #include "CorvaleCore/storage/PosixAccessControl.h"
 
+#include "CorvaleCore/storage/ExtendedAttributes.h"
+
 #include <sys/xattr.h>
 
 #include <array>
@@ -10,8 +12,8 @@ namespace corvale {
 
 namespace {
 
-constexpr const char* accessAttribute = "system.posix_acl_access";
-constexpr const char* defaultAttribute = "system.posix_acl_default";
+const std::string accessAttribute = "system.posix_acl_access";
+const std::string defaultAttribute = "system.posix_acl_default";
 
 // The kernel's form: a little-endian 32-bit version, then entries of a 16-bit tag, 16-bit
 // permissions and a 32-bit user or group id, all little-endian.
@@ -81,28 +83,22 @@ std::optional<std::string> listText(ByteView list, std::string_view prefix) {
     return text;
 }
 
-Result<Bytes> readList(int descriptor, const char* attribute, std::string_view context) {
+Result<Bytes> readList(int descriptor, const std::string& attribute, std::string_view context) {
     for (;;) {
-        const ssize_t size = ::fgetxattr(descriptor, attribute, nullptr, 0);
-        if (size < 0) {
-            if (errno == ENODATA || isUnsupported(errno)) return Bytes{};
-            return fail(posixError(errno, "read access list of " + std::string(context)));
-        }
-        Bytes list(static_cast<std::size_t>(size));
-        const ssize_t read = ::fgetxattr(descriptor, attribute, list.data(), list.size());
-        if (read >= 0) {
-            list.resize(static_cast<std::size_t>(read));
-            return list;
-        }
-        // The list grew between the two calls: ask again.
-        if (errno != ERANGE) return fail(posixError(errno, "read access list of " + std::string(context)));
+        auto size = ExtendedAttributes::valueSize(descriptor, attribute, context);
+        if (!size) return fail(size.error());
+        if (!*size) return Bytes{};
+        auto list = ExtendedAttributes::value(descriptor, attribute, **size, context);
+        if (!list) return fail(list.error());
+        // Nothing when the list changed between the two reads: read it again.
+        if (*list) return std::move(**list);
     }
 }
 
 /// Sets or removes one list; false when the file system has no access-control lists.
-Result<bool> applyList(int descriptor, const char* attribute, const Bytes& list, std::string_view context) {
-    const int result = list.empty() ? ::fremovexattr(descriptor, attribute)
-                                    : ::fsetxattr(descriptor, attribute, list.data(), list.size(), 0);
+Result<bool> applyList(int descriptor, const std::string& attribute, const Bytes& list, std::string_view context) {
+    const int result = list.empty() ? ::fremovexattr(descriptor, attribute.c_str())
+                                    : ::fsetxattr(descriptor, attribute.c_str(), list.data(), list.size(), 0);
     if (result == 0 || (list.empty() && errno == ENODATA)) return true;
     if (isUnsupported(errno)) return false;
     return fail(posixError(errno, "set access list of " + std::string(context)));

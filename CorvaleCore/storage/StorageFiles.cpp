@@ -2,12 +2,14 @@
 
 #include "CorvaleCore/runtime/AtomicFile.h"
 #include "CorvaleCore/runtime/FileDescriptor.h"
+#include "CorvaleCore/storage/HistoryStorageDefaults.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -88,6 +90,17 @@ Result<std::string> linkTarget(int folder, const std::string& name, std::string_
         return fail(posixError(ENAMETOOLONG, "read link " + std::string(context)));
     }
     return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+Result<ByteView> readBoundedChunk(int descriptor, Bytes& buffer, std::int64_t remaining, std::string_view context) {
+    const auto wanted = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(remaining, 0, HistoryStorageDefaults::copyChunkBytes - 1) + 1);
+    if (buffer.size() < wanted) buffer.resize(static_cast<std::size_t>(HistoryStorageDefaults::copyChunkBytes));
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer.data(), wanted);
+        if (count >= 0) return ByteView(buffer.data(), static_cast<std::size_t>(count));
+        if (errno != EINTR) return fail(posixError(errno, "read " + std::string(context)));
+    }
 }
 
 Result<std::vector<std::string>> folderEntryNames(int folder, std::string_view context) {

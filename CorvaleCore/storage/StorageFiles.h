@@ -37,6 +37,12 @@ namespace corvale {
 /// The target of the symbolic link `name` in the open folder `folder`. Errors name `context`.
 [[nodiscard]] Result<std::string> linkTarget(int folder, const std::string& name, std::string_view context);
 
+/// Reads the next piece of the open file `descriptor` into `buffer` (grown as needed): at most 64 KiB,
+/// and never more than one byte beyond `remaining`, so that a file longer than its budget shows as
+/// such without being read whole. Empty at the end of the file. Errors name `context`.
+[[nodiscard]] Result<ByteView> readBoundedChunk(int descriptor, Bytes& buffer, std::int64_t remaining,
+                                                std::string_view context);
+
 /// The names in the open folder `folder`, "." and ".." left out, in the order the file system lists
 /// them. Listed in full before the caller acts on any, so that deleting or creating entries cannot
 /// make the listing skip one. `folder` itself stays open and unmoved. Errors name `context`.
