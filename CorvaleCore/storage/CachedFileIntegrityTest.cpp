@@ -128,7 +128,7 @@ TEST_F(CachedFileIntegrityTest, ATreeBeyondTheByteCountOrHoldingAPipeIsDamaged) 
     expectDamagedFile(CachedFileIntegrity(charged, [] { return true; }).digest(copy));
     expectDamagedFile(CachedFileIntegrity(charged).digest(cache / "missing"));
 
-    // Nobody writes to the pipe: a digest that opened it would wait forever.
+    // Nobody writes to the pipe: a digest that read it blocking would wait forever.
     ASSERT_EQ(::mkfifo((copy / "sub" / "pipe").c_str(), 0600), 0);
     expectDamagedFile(CachedFileIntegrity(largeBudget).digest(copy));
 }
