@@ -3,6 +3,7 @@
 #include "CorvaleCore/runtime/AppLogger.h"
 #include "CorvaleCore/runtime/AtomicFile.h"
 #include "CorvaleCore/runtime/Localization.h"
+#include "CorvaleCore/storage/HistoryStorageDefaults.h"
 #include "CorvaleCore/storage/StorageFiles.h"
 
 #include <unistd.h>
@@ -62,9 +63,10 @@ void HistoryIssues::reportCaptureFailure(const std::string& message, bool persis
 
 void HistoryIssues::loadCaptureWarning() {
     if (!pathExists(warningFile_)) return;
-    auto issue = readFileContents(warningFile_).and_then([](const Bytes& contents) {
-        return HistoryIssue::decodeJson(contents);
-    });
+    auto issue =
+        readSmallFile(warningFile_, HistoryStorageDefaults::warningFileByteLimit).and_then([](const Bytes& contents) {
+            return HistoryIssue::decodeJson(contents);
+        });
     capture_ = issue ? *issue : HistoryIssue{HistoryIssue::Kind::capture, localized(unreadableCaptureWarningText)};
 }
 

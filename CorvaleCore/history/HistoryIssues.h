@@ -22,7 +22,7 @@ namespace corvale {
 /// restart: it is read back when the store takes the history lock and stays on disk until the user
 /// acknowledges it. Problems of the warning file itself never stop the store: a failed write is
 /// logged, and a file that cannot be read or decoded becomes the "unreadableCaptureWarning" issue and
-/// is left in place.
+/// is left in place; so does anything but a regular file of at most 64 KiB, which is never read.
 ///
 /// Owned by one clipboard store and used only on its history worker queue; no locking.
 class HistoryIssues {

@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 namespace corvale {
 namespace {
 
@@ -83,6 +85,22 @@ TEST_F(HistoryIssuesTest, TheWarningFileIsTakenAsItIsOrReportedUnreadable) {
         EXPECT_EQ(restarted().capture(), c.expected) << c.content;
         EXPECT_EQ(readFile(warningFile), c.content);
     }
+    // Nothing but a small regular file is read: not a pipe nobody writes to, not a huge file, and
+    // not a link, even to a valid warning.
+    const HistoryIssue unreadable{HistoryIssue::Kind::capture, text("unreadableCaptureWarning")};
+    writeFile(base / "valid.json", R"({"kind":{"load":{}},"message":"x"})");
+    const std::vector<std::function<void()>> intruders{
+        [&] { ASSERT_EQ(::mkfifo(warningFile.c_str(), 0600), 0); },
+        [&] { writeFile(warningFile, R"({"kind":{"load":{}},"message":")" + std::string(70000, 'x') + R"("})"); },
+        [&] { fs::create_symlink(base / "valid.json", warningFile); },
+    };
+    for (const auto& intrude : intruders) {
+        fs::remove(warningFile);
+        intrude();
+        EXPECT_EQ(restarted().capture(), unreadable);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(warningFile)));
+    }
+
     // A folder in its place cannot be read, nor removed on acknowledgement.
     fs::remove(warningFile);
     fs::create_directories(warningFile / "inside");

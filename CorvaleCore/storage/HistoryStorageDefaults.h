@@ -28,6 +28,8 @@ inline constexpr std::int64_t copyFreeSpaceMarginBytes = 1048576;
 inline constexpr std::int64_t copyChunkBytes = 65536;
 /// Seconds an export copy or a verification of cached files may take.
 inline constexpr double cachedFileTimeout = 30.0;
+/// Largest skipped-copy warning file that is read back; anything larger is not one of ours.
+inline constexpr std::int64_t warningFileByteLimit = 65536;
 /// How long SQLite retries a busy database before a statement fails.
 inline constexpr std::int32_t databaseBusyTimeoutMilliseconds = 2000;
 

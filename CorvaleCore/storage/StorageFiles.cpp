@@ -69,6 +69,27 @@ Result<Bytes> readFileContents(const std::filesystem::path& path) {
     return contents;
 }
 
+Result<Bytes> readSmallFile(const std::filesystem::path& path, std::int64_t byteLimit) {
+    // Non-blocking, so that opening a pipe returns at once to be refused below.
+    FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!descriptor) return fail(posixError(errno == ELOOP ? EINVAL : errno, "open " + path.string()));
+    struct stat status {};
+    if (::fstat(descriptor.get(), &status) != 0) return fail(posixError(errno, "stat " + path.string()));
+    if (!S_ISREG(status.st_mode)) return fail(posixError(EINVAL, "read " + path.string()));
+    Bytes contents;
+    Bytes buffer;
+    for (;;) {
+        auto chunk = readBoundedChunk(descriptor.get(), buffer, byteLimit - static_cast<std::int64_t>(contents.size()),
+                                      path.string());
+        if (!chunk) return fail(chunk.error());
+        if (chunk->empty()) return contents;
+        if (static_cast<std::int64_t>(contents.size() + chunk->size()) > byteLimit) {
+            return fail(posixError(EFBIG, "read " + path.string()));
+        }
+        contents.insert(contents.end(), chunk->begin(), chunk->end());
+    }
+}
+
 bool pathExists(const std::filesystem::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;

@@ -26,6 +26,11 @@ namespace corvale {
 /// The whole content of the file at `path`.
 [[nodiscard]] Result<Bytes> readFileContents(const std::filesystem::path& path);
 
+/// The whole content of the regular file at `path`, which must hold at most `byteLimit` bytes (EFBIG
+/// otherwise). Anything else in its place (a link, a pipe, a device, a folder) is refused with
+/// EINVAL without being read, so that a file put there cannot stall or flood its reader.
+[[nodiscard]] Result<Bytes> readSmallFile(const std::filesystem::path& path, std::int64_t byteLimit);
+
 /// Whether something (a dangling symbolic link included) exists at `path`.
 [[nodiscard]] bool pathExists(const std::filesystem::path& path);
 
