@@ -5,6 +5,7 @@
 #include "CorvaleCore/runtime/FileDescriptor.h"
 #include "CorvaleCore/runtime/Localization.h"
 #include "CorvaleCore/runtime/Uuid.h"
+#include "CorvaleCore/storage/HistoryFileExporter.h"
 #include "CorvaleCore/storage/HistoryStorageError.h"
 #include "CorvaleCore/storage/OwnedCacheDeletion.h"
 #include "CorvaleCore/storage/StorageFiles.h"
@@ -78,6 +79,12 @@ ClipboardItem::Content markedWithOrigin(const ClipboardItem::Content& content, c
     return marked;
 }
 
+Result<HistoryPayloadStore::PreparedExport> exportCachedFiles(const std::filesystem::path& payloadRoot,
+                                                              const ClipboardItem& item, const HistoryRecord& record,
+                                                              const std::string& token, std::int64_t availableBytes) {
+    return HistoryFileExporter{payloadRoot}.prepare(item, record, token, availableBytes);
+}
+
 }  // namespace
 
 HistoryPayloadStore::HistoryPayloadStore(HistoryStoragePaths paths, std::optional<std::string> activeClipboardToken,
@@ -85,7 +92,7 @@ HistoryPayloadStore::HistoryPayloadStore(HistoryStoragePaths paths, std::optiona
     : paths_(std::move(paths)),
       activeClipboardToken_(std::move(activeClipboardToken)),
       clipboardVerified_(clipboardVerified),
-      prepareExport_(std::move(prepareExport)) {}
+      prepareExport_(prepareExport ? std::move(prepareExport) : exportCachedFiles) {}
 
 void HistoryPayloadStore::setCommitted(const std::vector<HistoryRecord>& records) {
     ownership_.committed.clear();

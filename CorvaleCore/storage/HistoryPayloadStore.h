@@ -38,8 +38,9 @@ public:
 
     /// `activeClipboardToken` is the token of one of this application's items found on the clipboard
     /// (absent when the clipboard holds none); `clipboardVerified` whether the clipboard was observed.
+    /// Exports are prepared by `prepareExport`; when none is given, by HistoryFileExporter.
     HistoryPayloadStore(HistoryStoragePaths paths, std::optional<std::string> activeClipboardToken,
-                        bool clipboardVerified, ExportPreparer prepareExport);
+                        bool clipboardVerified, ExportPreparer prepareExport = {});
 
     [[nodiscard]] const PayloadOwnership& ownership() const { return ownership_; }
     /// For the clipboard store: the folders it stages into, and publications of its own.

@@ -5,6 +5,7 @@
 #include "CorvaleCore/runtime/Sha256.h"
 #include "CorvaleCore/runtime/Utf8.h"
 #include "CorvaleCore/runtime/Uuid.h"
+#include "CorvaleCore/storage/CachedFileIntegrity.h"
 #include "CorvaleCore/storage/HistoryStorageDefaults.h"
 #include "CorvaleCore/storage/HistoryStorageError.h"
 #include "CorvaleCore/storage/LocalizedTextContainment.h"
@@ -74,13 +75,17 @@ std::optional<std::string> searchableText(std::string_view type, ByteView data) 
 
 std::string standardized(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
 
+Result<std::string> verifiedDigest(const std::filesystem::path& file, std::int64_t byteLimit) {
+    return CachedFileIntegrity(byteLimit).digest(file);
+}
+
 }  // namespace
 
 HistoryRepository::HistoryRepository(HistoryStoragePaths paths, BeforeCommit beforeCommit,
                                      CachedFileDigest cachedFileDigest)
     : paths_(std::move(paths)),
       beforeCommit_(std::move(beforeCommit)),
-      cachedFileDigest_(std::move(cachedFileDigest)) {}
+      cachedFileDigest_(cachedFileDigest ? std::move(cachedFileDigest) : verifiedDigest) {}
 
 Result<void> HistoryRepository::open() {
     if (auto created = createDirectories(paths_.storage(), 0700); !created) return created;
@@ -391,7 +396,7 @@ Result<void> HistoryRepository::verifyCachedFiles(const HistoryRecord& record) {
     }
     for (const FileUrl& file : details->files) {
         const auto recorded = details->cachedDigests->find(file.absoluteString());
-        if (recorded == details->cachedDigests->end() || !cachedFileDigest_) return failure(cachedFileChangedText);
+        if (recorded == details->cachedDigests->end()) return failure(cachedFileChangedText);
         auto digest = cachedFileDigest_(file.path(), record.byteCount);
         if (!digest) return fail(digest.error());
         if (*digest != recorded->second) return failure(cachedFileChangedText);

@@ -46,8 +46,8 @@ public:
     using CachedFileDigest =
         std::function<Result<std::string>(const std::filesystem::path& file, std::int64_t byteLimit)>;
 
-    /// Without `cachedFileDigest` a record with cached-file digests cannot be verified and is never
-    /// restored ("cachedFileChanged").
+    /// Cached files are verified by `cachedFileDigest`; when none is given, by CachedFileIntegrity
+    /// bounded by the record's byte count.
     explicit HistoryRepository(HistoryStoragePaths paths, BeforeCommit beforeCommit = {},
                                CachedFileDigest cachedFileDigest = {});
 

@@ -1,6 +1,8 @@
 #include "CorvaleCore/storage/HistoryRepository.h"
 
+#include "CorvaleCore/runtime/Hex.h"
 #include "CorvaleCore/runtime/Sha256.h"
+#include "CorvaleCore/storage/BoundedFileCopy.h"
 #include "tests/support/FolderSyncProbe.h"
 #include "tests/support/HistoryRecordSamples.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -461,6 +463,53 @@ TEST_F(HistoryRepositoryTest, CachedFilesAreVerifiedByTheirDigests) {
         if (!resolved) expectStorageError(resolved.error(), "missingIntegrity/cachedFileChanged");
     }
     EXPECT_FALSE(digested.empty());
+}
+
+TEST_F(HistoryRepositoryTest, RecordsWithCachedCopiesRestoreUntilACopyChanges) {
+    // Cached the way the stager caches: a file and a folder copied into the record's folder, each
+    // with the digest its copy returned, and the bytes charged as the record's byte count.
+    fs::create_directories(folder / "source" / "album");
+    std::ofstream(folder / "source" / "report.txt") << "report";
+    std::ofstream(folder / "source" / "album" / "photo.raw") << std::string(5000, 'p');
+    fs::create_symlink("photo.raw", folder / "source" / "album" / "cover");
+
+    HistoryRecord record = pendingRecord({singleRepresentation(text, bytesOf("x"))});
+    BoundedFileCopy job(std::int64_t{1} << 30, 30);
+    std::vector<FileUrl> files;
+    std::map<std::string, std::string> digests;
+    int index = 0;
+    for (const char* name : {"report.txt", "album"}) {
+        const fs::path cached = payload(record, "files/" + std::to_string(index++));
+        fs::create_directories(cached);
+        auto identity = job.copy(folder / "source" / name, cached / name);
+        ASSERT_TRUE(identity) << identity.error().description();
+        files.push_back(*FileUrl::fromPath((cached / name).string()));
+        digests[files.back().absoluteString()] = lowerHex(*identity);
+    }
+    record.details = *HistoryRecord::Details{files, {text}, digests}.encode();
+    record.byteCount = job.charged() + 1000;
+    commit({record});
+
+    auto restored = repository.resolve(storedForm(record));
+    ASSERT_TRUE(restored) << restored.error().description();
+    EXPECT_TRUE(repository.resolve(storedForm(record)));
+
+    // A byte count too small to read a copy back fails rather than reads on. Each copy is verified
+    // within the whole count; reading the folder back costs its entries' names with 128 bytes each
+    // and the content, 5403 bytes.
+    HistoryRecord undercounted = storedForm(record);
+    undercounted.byteCount = 5403;
+    EXPECT_TRUE(repository.resolve(undercounted));
+    undercounted.byteCount = 5402;
+    auto cut = repository.resolve(undercounted);
+    ASSERT_FALSE(cut);
+    expectStorageError(cut.error(), "damagedFile");
+
+    std::ofstream(payload(record, "files/1/album/photo.raw"), std::ios::app) << "!";
+    auto changed = repository.resolve(storedForm(record));
+    ASSERT_FALSE(changed);
+    expectStorageError(changed.error(), "cachedFileChanged");
+    EXPECT_NE(changed.error().message, cut.error().message);
 }
 
 TEST_F(HistoryRepositoryTest, PreviewSourcesComeFromTheFirstImage) {

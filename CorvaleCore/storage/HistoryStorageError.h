@@ -11,6 +11,10 @@ namespace ErrorDomain {
 inline constexpr std::string_view storage = "Corvale.Storage";
 /// Failures of the history database, with SQLite's own result code.
 inline constexpr std::string_view sqlite = "Corvale.SQLite";
+/// Failures of bounded file copies (BoundedFileCopy).
+inline constexpr std::string_view fileCache = "Corvale.FileCache";
+/// Refusals of history recovery (HistoryRecoveryService::Refusal, the refusal's value as code).
+inline constexpr std::string_view historyRecoveryRefusal = "Corvale.HistoryRecoveryService.Refusal";
 }  // namespace ErrorDomain
 
 /// An error of the SQLite domain carrying SQLite's own result code.

@@ -1,8 +1,8 @@
 #include "CorvaleCore/storage/OwnedCacheDeletion.h"
 
 #include "CorvaleCore/runtime/FileDescriptor.h"
+#include "CorvaleCore/storage/StorageFiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -10,35 +10,6 @@
 #include <vector>
 
 namespace corvale::OwnedCacheDeletion {
-
-namespace {
-
-/// The names in the open folder `folder`, "." and ".." left out. Listed in full before anything is
-/// deleted, so that deleting cannot make the listing skip entries.
-Result<std::vector<std::string>> entryNames(int folder, const std::string& name) {
-    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return fail(posixError(errno, "open " + name));
-    DIR* stream = ::fdopendir(listing);
-    if (stream == nullptr) {
-        const int error = errno;
-        ::close(listing);
-        return fail(posixError(error, "list " + name));
-    }
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(stream);
-        if (entry == nullptr) break;
-        const std::string_view entryName = entry->d_name;
-        if (entryName != "." && entryName != "..") names.emplace_back(entryName);
-    }
-    const int error = errno;
-    ::closedir(stream);
-    if (error != 0) return fail(posixError(error, "list " + name));
-    return names;
-}
-
-}  // namespace
 
 Result<void> remove(const std::filesystem::path& path) {
     const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : ".";
@@ -66,7 +37,7 @@ Result<void> remove(const std::string& name, int parentDescriptor) {
         // A path descriptor cannot be changed directly; its /proc link names exactly the opened folder.
         const std::string procPath = "/proc/self/fd/" + std::to_string(folder.get());
         if (::chmod(procPath.c_str(), 0700) != 0) return fail(posixError(errno, "chmod " + name));
-        auto names = entryNames(folder.get(), name);
+        auto names = folderEntryNames(folder.get(), name);
         if (!names) return fail(names.error());
         for (const std::string& child : *names) {
             if (auto removed = remove(child, folder.get()); !removed) return removed;

@@ -2,12 +2,17 @@
 
 #include "CorvaleCore/runtime/AtomicFile.h"
 #include "CorvaleCore/runtime/FileDescriptor.h"
+#include "CorvaleCore/storage/HistoryStorageDefaults.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -64,9 +69,83 @@ Result<Bytes> readFileContents(const std::filesystem::path& path) {
     return contents;
 }
 
+Result<Bytes> readSmallFile(const std::filesystem::path& path, std::int64_t byteLimit) {
+    // Non-blocking, so that opening a pipe returns at once to be refused below.
+    FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!descriptor) return fail(posixError(errno == ELOOP ? EINVAL : errno, "open " + path.string()));
+    struct stat status {};
+    if (::fstat(descriptor.get(), &status) != 0) return fail(posixError(errno, "stat " + path.string()));
+    if (!S_ISREG(status.st_mode)) return fail(posixError(EINVAL, "read " + path.string()));
+    Bytes contents;
+    Bytes buffer;
+    for (;;) {
+        auto chunk = readBoundedChunk(descriptor.get(), buffer, byteLimit - static_cast<std::int64_t>(contents.size()),
+                                      path.string());
+        if (!chunk) return fail(chunk.error());
+        if (chunk->empty()) return contents;
+        if (static_cast<std::int64_t>(contents.size() + chunk->size()) > byteLimit) {
+            return fail(posixError(EFBIG, "read " + path.string()));
+        }
+        contents.insert(contents.end(), chunk->begin(), chunk->end());
+    }
+}
+
 bool pathExists(const std::filesystem::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::optional<std::pair<std::filesystem::path, std::string>> parentAndName(const std::filesystem::path& path) {
+    std::filesystem::path normal = path.lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+    std::string name = normal.filename().string();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    return std::pair{normal.has_parent_path() ? normal.parent_path() : std::filesystem::path("."), std::move(name)};
+}
+
+Result<std::string> linkTarget(int folder, const std::string& name, std::string_view context) {
+    std::array<char, PATH_MAX + 1> buffer{};
+    const ssize_t length = ::readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
+    if (length < 0) return fail(posixError(errno, "read link " + std::string(context)));
+    if (static_cast<std::size_t>(length) == buffer.size()) {
+        return fail(posixError(ENAMETOOLONG, "read link " + std::string(context)));
+    }
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+Result<ByteView> readBoundedChunk(int descriptor, Bytes& buffer, std::int64_t remaining, std::string_view context) {
+    const auto wanted = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(remaining, 0, HistoryStorageDefaults::copyChunkBytes - 1) + 1);
+    if (buffer.size() < wanted) buffer.resize(static_cast<std::size_t>(HistoryStorageDefaults::copyChunkBytes));
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer.data(), wanted);
+        if (count >= 0) return ByteView(buffer.data(), static_cast<std::size_t>(count));
+        if (errno != EINTR) return fail(posixError(errno, "read " + std::string(context)));
+    }
+}
+
+Result<std::vector<std::string>> folderEntryNames(int folder, std::string_view context) {
+    // A descriptor of its own for the listing, so that closing the stream leaves `folder` open.
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return fail(posixError(errno, "open " + std::string(context)));
+    DIR* stream = ::fdopendir(listing);
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(listing);
+        return fail(posixError(error, "list " + std::string(context)));
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (entry == nullptr) break;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    const int error = errno;
+    ::closedir(stream);
+    if (error != 0) return fail(posixError(error, "list " + std::string(context)));
+    return names;
 }
 
 }  // namespace corvale

@@ -7,6 +7,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace corvale {
 
@@ -22,7 +26,31 @@ namespace corvale {
 /// The whole content of the file at `path`.
 [[nodiscard]] Result<Bytes> readFileContents(const std::filesystem::path& path);
 
+/// The whole content of the regular file at `path`, which must hold at most `byteLimit` bytes (EFBIG
+/// otherwise). Anything else in its place (a link, a pipe, a device, a folder) is refused with
+/// EINVAL without being read, so that a file put there cannot stall or flood its reader.
+[[nodiscard]] Result<Bytes> readSmallFile(const std::filesystem::path& path, std::int64_t byteLimit);
+
 /// Whether something (a dangling symbolic link included) exists at `path`.
 [[nodiscard]] bool pathExists(const std::filesystem::path& path);
+
+/// The folder holding `path` and the name of `path` in it ("a/b/" gives "a" and "b"); nothing for a
+/// path without a last component (the root folder, "." or "..").
+[[nodiscard]] std::optional<std::pair<std::filesystem::path, std::string>> parentAndName(
+    const std::filesystem::path& path);
+
+/// The target of the symbolic link `name` in the open folder `folder`. Errors name `context`.
+[[nodiscard]] Result<std::string> linkTarget(int folder, const std::string& name, std::string_view context);
+
+/// Reads the next piece of the open file `descriptor` into `buffer` (grown as needed): at most 64 KiB,
+/// and never more than one byte beyond `remaining`, so that a file longer than its budget shows as
+/// such without being read whole. Empty at the end of the file. Errors name `context`.
+[[nodiscard]] Result<ByteView> readBoundedChunk(int descriptor, Bytes& buffer, std::int64_t remaining,
+                                                std::string_view context);
+
+/// The names in the open folder `folder`, "." and ".." left out, in the order the file system lists
+/// them. Listed in full before the caller acts on any, so that deleting or creating entries cannot
+/// make the listing skip one. `folder` itself stays open and unmoved. Errors name `context`.
+[[nodiscard]] Result<std::vector<std::string>> folderEntryNames(int folder, std::string_view context);
 
 }  // namespace corvale
