@@ -4,17 +4,23 @@
 
 namespace corvale::KeySimulator {
 
-std::optional<std::vector<KeyEvent>> makePasteEvents(const KeyboardLayout& layout,
-                                                     std::optional<std::uint8_t> keyCode) {
+std::optional<std::vector<KeyEvent>> makePasteEvents(const KeyboardLayout& layout, std::optional<std::uint8_t> keyCode,
+                                                     std::span<const std::uint8_t> heldModifierKeys) {
     if (!keyCode || !layout.controlKeyCode) return std::nullopt;
     const std::uint8_t control = *layout.controlKeyCode;
-    return std::vector<KeyEvent>{{control, true}, {*keyCode, true}, {*keyCode, false}, {control, false}};
+    std::vector<KeyEvent> events;
+    for (const std::uint8_t held : heldModifierKeys)
+        events.push_back({held, false});
+    events.insert(events.end(), {{control, true}, {*keyCode, true}, {*keyCode, false}, {control, false}});
+    for (const std::uint8_t held : heldModifierKeys)
+        events.push_back({held, true});
+    return events;
 }
 
 std::optional<std::vector<KeyEvent>> makePasteEvents(VirtualKeyboard& keyboard) {
     const auto layout = keyboard.currentLayout();
     if (!layout) return std::nullopt;
-    return makePasteEvents(*layout, PasteKeyResolver::keyCode(*layout));
+    return makePasteEvents(*layout, PasteKeyResolver::keyCode(*layout), keyboard.heldModifierKeys());
 }
 
 bool paste(VirtualKeyboard& keyboard) {

@@ -50,6 +50,11 @@ TEST(KeySimulatorTest, PasteEventsAreControlAroundTheKey) {
     EXPECT_EQ(KeySimulator::makePasteEvents(layout, 55),
               (std::vector<KeyEvent>{{37, true}, {55, true}, {55, false}, {37, false}}));
     EXPECT_EQ(KeySimulator::makePasteEvents(layout, std::nullopt), std::nullopt);
+    // Held Shift (50) and Alt (64) are let go around the keystroke and held again after it.
+    const std::uint8_t held[] = {50, 64};
+    EXPECT_EQ(KeySimulator::makePasteEvents(layout, 55, held),
+              (std::vector<KeyEvent>{
+                  {50, false}, {64, false}, {37, true}, {55, true}, {55, false}, {37, false}, {50, true}, {64, true}}));
     KeyboardLayout withoutControl = layout;
     withoutControl.controlKeyCode.reset();
     EXPECT_EQ(KeySimulator::makePasteEvents(withoutControl, 55), std::nullopt);
@@ -61,6 +66,12 @@ TEST(KeySimulatorTest, PastePostsOnlyWhatItCanMake) {
     ASSERT_EQ(keyboard.posted.size(), 1u);
     EXPECT_EQ(keyboard.posted[0], (std::vector<KeyEvent>{{37, true}, {55, true}, {55, false}, {37, false}}));
 
+    keyboard.heldKeys = {50};
+    EXPECT_TRUE(KeySimulator::paste(keyboard));
+    ASSERT_EQ(keyboard.posted.size(), 2u);
+    EXPECT_EQ(keyboard.posted[1].front(), (KeyEvent{50, false}));
+    EXPECT_EQ(keyboard.posted[1].back(), (KeyEvent{50, true}));
+
     keyboard.layout = layoutOf({{8, 54, {"c"}}});
     EXPECT_FALSE(KeySimulator::paste(keyboard));
     keyboard.layout.reset();
@@ -69,7 +80,7 @@ TEST(KeySimulatorTest, PastePostsOnlyWhatItCanMake) {
     keyboard.mayPost = false;
     EXPECT_FALSE(KeySimulator::ensureAccessibility(keyboard));
     EXPECT_FALSE(KeySimulator::paste(keyboard));
-    EXPECT_EQ(keyboard.posted.size(), 1u);
+    EXPECT_EQ(keyboard.posted.size(), 2u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "CorvaleCore/paste/PasteService.h"
 
+#include "CorvaleCore/paste/KeySimulator.h"
 #include "CorvaleCore/paste/PasteDefaults.h"
+#include "CorvaleCore/platform/VirtualKeyboardFactory.h"
 #include "CorvaleCore/platform/WorkspaceFactory.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "tests/support/ChildProcess.h"
@@ -44,7 +46,7 @@ protected:
 
     void TearDown() override {
         // Leave no key held and the layout as every other test expects it.
-        (void)run({"xdotool", "keyup", "shift"});
+        (void)run({"xdotool", "keyup", "shift", "keyup", "alt"});
         (void)run({"setxkbmap", "-layout", "us"});
     }
 
@@ -182,6 +184,23 @@ TEST_F(PasteServiceDisplayTest, HeldModifierDelaysTheKeystrokeUntilReleased) {
     EXPECT_EQ(result, PasteResult::sent);
     // Control alone came with the key: the window pasted rather than seeing Shift+Control+V.
     EXPECT_EQ(target->nextLine(20s), "pasted later");
+}
+
+TEST_F(PasteServiceDisplayTest, KeystrokeCarriesControlAloneWhateverTheUserHolds) {
+    auto keyboard = openVirtualKeyboard();
+    ASSERT_TRUE(keyboard) << keyboard.error().description();
+    ASSERT_TRUE(service->copyToPasteboard(
+        ClipboardItem(Uuid::random(), Date(), {{{representation(ClipboardItem::utf8TextType, "typed")}}}, false)));
+    ASSERT_EQ(run({"xdotool", "keydown", "shift", "keydown", "alt"}).exitStatus, 0);
+    EXPECT_EQ((*keyboard)->heldModifiers(), KeyboardModifier::shift | KeyboardModifier::alt);
+    EXPECT_EQ((*keyboard)->heldModifierKeys().size(), 2u);
+
+    ASSERT_TRUE(KeySimulator::paste(**keyboard));
+    EXPECT_EQ(target->nextLine(20s), "pasted typed");
+    // The keys the user holds are held again.
+    EXPECT_EQ((*keyboard)->heldModifiers(), KeyboardModifier::shift | KeyboardModifier::alt);
+    ASSERT_EQ(run({"xdotool", "keyup", "shift", "keyup", "alt"}).exitStatus, 0);
+    EXPECT_EQ((*keyboard)->heldModifiers(), 0u);
 }
 
 TEST_F(PasteServiceDisplayTest, PasteAimedAtAWindowThatLostTheFrontIsInterrupted) {

@@ -70,6 +70,10 @@ public:
     /// Lock do not count).
     [[nodiscard]] virtual std::uint32_t heldModifiers() = 0;
 
+    /// The codes of the keys held down now that hold one of the `KeyboardModifier` modifiers, in
+    /// ascending order.
+    [[nodiscard]] virtual std::vector<std::uint8_t> heldModifierKeys() = 0;
+
     /// Posts `events` in order, as one uninterrupted sequence. True when all of them were sent.
     [[nodiscard]] virtual bool post(std::span<const KeyEvent> events) = 0;
 };

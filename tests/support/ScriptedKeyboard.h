@@ -17,11 +17,13 @@ public:
     [[nodiscard]] bool canPostEvents() override { return mayPost; }
     [[nodiscard]] std::optional<KeyboardLayout> currentLayout() override { return layout; }
     [[nodiscard]] std::uint32_t heldModifiers() override { return held; }
+    [[nodiscard]] std::vector<std::uint8_t> heldModifierKeys() override { return heldKeys; }
     [[nodiscard]] bool post(std::span<const KeyEvent> events) override;
 
     bool mayPost = true;
     std::optional<KeyboardLayout> layout = usLayout();
     std::uint32_t held = 0;
+    std::vector<std::uint8_t> heldKeys;
     /// Every posting, in order.
     std::vector<std::vector<KeyEvent>> posted;
 };

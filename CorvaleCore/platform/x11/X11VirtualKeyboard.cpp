@@ -11,6 +11,8 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
+
 namespace corvale::x11 {
 
 namespace {
@@ -100,6 +102,30 @@ std::optional<KeyboardLayout> X11VirtualKeyboard::currentLayout() {
 std::uint32_t X11VirtualKeyboard::heldModifiers() {
     const auto state = readState();
     return state ? modifiersOf(state->heldModifierMask) : 0;
+}
+
+std::vector<std::uint8_t> X11VirtualKeyboard::heldModifierKeys() {
+    xcb_connection_t* const x = connection_->get();
+    const auto keymapCookie = xcb_query_keymap(x);
+    const auto modifiersCookie = xcb_get_modifier_mapping(x);
+    XcbReply<xcb_query_keymap_reply_t> down(xcb_query_keymap_reply(x, keymapCookie, nullptr));
+    XcbReply<xcb_get_modifier_mapping_reply_t> mapping(xcb_get_modifier_mapping_reply(x, modifiersCookie, nullptr));
+    if (!down || !mapping) return {};
+    // The mapping lists, per modifier in the order of the X11 mask bits, the same number of key codes.
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping.get());
+    const int perModifier = mapping->keycodes_per_modifier;
+    std::vector<std::uint8_t> held;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        if (modifiersOf(static_cast<std::uint8_t>(1U << modifier)) == 0) continue;
+        for (int index = 0; index < perModifier; ++index) {
+            const xcb_keycode_t code = codes[modifier * perModifier + index];
+            if (code != 0 && (down->keys[code / 8] & (1U << (code % 8))) != 0) held.push_back(code);
+        }
+    }
+    std::ranges::sort(held);
+    const auto [first, last] = std::ranges::unique(held);
+    held.erase(first, last);
+    return held;
 }
 
 bool X11VirtualKeyboard::post(std::span<const KeyEvent> events) {

@@ -17,8 +17,8 @@ namespace corvale::x11 {
 /// the core keyboard, the held modifiers from its XKB state, and key events posted through XTest.
 /// The keymap is read once and again only after the server announced a new one (a layout switched
 /// with setxkbmap, a keyboard plugged in); the group and the modifiers are asked at every call, so
-/// they are never stale. Every call costs one round trip to the server at most, plus the keymap
-/// when it changed.
+/// they are never stale. Every call costs one round trip to the server at most (two for the held
+/// modifier keys), plus the keymap when it changed.
 ///
 /// Thread rules: owned by the main thread; every call is made there.
 class X11VirtualKeyboard final : public VirtualKeyboard {
@@ -32,6 +32,7 @@ public:
     [[nodiscard]] bool canPostEvents() override;
     [[nodiscard]] std::optional<KeyboardLayout> currentLayout() override;
     [[nodiscard]] std::uint32_t heldModifiers() override;
+    [[nodiscard]] std::vector<std::uint8_t> heldModifierKeys() override;
     [[nodiscard]] bool post(std::span<const KeyEvent> events) override;
 
 private:
