@@ -70,12 +70,17 @@ protected:
         return front && front->processIdentifier() == pid ? front : nullptr;
     }
 
-    /// Pastes `text` into `into` and waits for the outcome.
-    std::optional<PasteResult> paste(std::string_view text, const std::shared_ptr<RunningApplication>& into) {
-        std::optional<PasteResult> result;
+    /// Starts pasting `text` into the test window; `result` takes the outcome.
+    void startPaste(std::string_view text) {
+        result.reset();
         service->paste(
-            ClipboardItem(Uuid::random(), Date(), {{{representation(ClipboardItem::utf8TextType, text)}}}, false), into,
-            [] { return true; }, [&](PasteResult outcome) { result = outcome; });
+            ClipboardItem(Uuid::random(), Date(), {{{representation(ClipboardItem::utf8TextType, text)}}}, false),
+            application, [] { return true; }, [this](PasteResult outcome) { result = outcome; });
+    }
+
+    /// Pastes `text` into the test window and waits for the outcome.
+    std::optional<PasteResult> paste(std::string_view text) {
+        startPaste(text);
         pumpUntil([&] { return result.has_value(); });
         return result;
     }
@@ -85,6 +90,7 @@ protected:
     std::shared_ptr<PasteService> service;
     std::optional<testing::PasteTarget> target;
     std::shared_ptr<RunningApplication> application;
+    std::optional<PasteResult> result;
 };
 
 TEST_F(PasteServiceDisplayTest, EveryRepresentationIsReadBackByXclip) {
@@ -143,14 +149,14 @@ TEST_F(PasteServiceDisplayTest, EveryRepresentationIsReadBackByXclip) {
 }
 
 TEST_F(PasteServiceDisplayTest, PasteDeliversTheTextToTheApplicationInFront) {
-    EXPECT_EQ(paste("pasted into a real window", application), PasteResult::sent);
+    EXPECT_EQ(paste("pasted into a real window"), PasteResult::sent);
     EXPECT_EQ(target->nextLine(20s), "pasted pasted into a real window");
 
     // Again, after another application took the front: the service brings the target back.
     auto other = testing::PasteTarget::start(CORVALE_PASTE_TARGET);
     ASSERT_TRUE(other.has_value());
     ASSERT_NE(applicationInFront(other->pid()), nullptr);
-    EXPECT_EQ(paste("and once more", application), PasteResult::sent);
+    EXPECT_EQ(paste("and once more"), PasteResult::sent);
     EXPECT_EQ(target->nextLine(20s), "pasted and once more");
     EXPECT_EQ(other->nextLine(200ms), std::nullopt);
 }
@@ -165,17 +171,14 @@ TEST_F(PasteServiceDisplayTest, PasteFindsVWhereverTheLayoutPutsIt) {
     for (const Case c : {Case{"us", "dvorak"}, Case{"fr", "bepo"}, Case{"ru,us", ","}}) {
         ASSERT_EQ(run({"setxkbmap", "-layout", c.layout, "-variant", c.variant}).exitStatus, 0) << c.layout;
         const std::string text = std::string("typed on ") + c.layout + " " + c.variant;
-        EXPECT_EQ(paste(text, application), PasteResult::sent) << c.layout;
+        EXPECT_EQ(paste(text), PasteResult::sent) << c.layout;
         EXPECT_EQ(target->nextLine(20s), "pasted " + text) << c.layout;
     }
 }
 
 TEST_F(PasteServiceDisplayTest, HeldModifierDelaysTheKeystrokeUntilReleased) {
     ASSERT_EQ(run({"xdotool", "keydown", "shift"}).exitStatus, 0);
-    std::optional<PasteResult> result;
-    service->paste(
-        ClipboardItem(Uuid::random(), Date(), {{{representation(ClipboardItem::utf8TextType, "later")}}}, false),
-        application, [] { return true; }, [&](PasteResult outcome) { result = outcome; });
+    startPaste("later");
     EXPECT_FALSE(pumpUntil([&] { return result.has_value(); }, 20));  // a second of virtual time
     EXPECT_EQ(target->nextLine(100ms), std::nullopt);
 
@@ -205,10 +208,7 @@ TEST_F(PasteServiceDisplayTest, KeystrokeCarriesControlAloneWhateverTheUserHolds
 
 TEST_F(PasteServiceDisplayTest, PasteAimedAtAWindowThatLostTheFrontIsInterrupted) {
     ASSERT_EQ(run({"xdotool", "keydown", "shift"}).exitStatus, 0);
-    std::optional<PasteResult> result;
-    service->paste(
-        ClipboardItem(Uuid::random(), Date(), {{{representation(ClipboardItem::utf8TextType, "lost")}}}, false),
-        application, [] { return true; }, [&](PasteResult outcome) { result = outcome; });
+    startPaste("lost");
     pumpUntil([&] { return result.has_value(); }, 4);  // the target has been seen in front
 
     auto other = testing::PasteTarget::start(CORVALE_PASTE_TARGET);  // takes the focus
