@@ -54,7 +54,8 @@ TEST(X11KeyboardLayoutTest, KeysCarryWhatTheyTypeInEveryGroup) {
 TEST(X11KeyboardLayoutTest, DeadKeysTypeNothing) {
     const Keymap keymap("us", "intl");  // the apostrophe key is a dead acute accent
     ASSERT_NE(keymap.keymap, nullptr);
-    const auto* apostrophe = keyAt(keyboardLayoutOf(keymap.keymap, 0), 39);
+    const KeyboardLayout layout = keyboardLayoutOf(keymap.keymap, 0);
+    const auto* apostrophe = keyAt(layout, 39);
     ASSERT_NE(apostrophe, nullptr);
     EXPECT_EQ(apostrophe->textByGroup, (std::vector<std::string>{""}));
 }
