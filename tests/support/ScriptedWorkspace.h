@@ -19,10 +19,17 @@ public:
     [[nodiscard]] pid_t processIdentifier() const override { return processIdentifier_; }
     [[nodiscard]] bool isTerminated() const override { return terminated; }
     [[nodiscard]] bool isActive() const override { return active; }
-    bool activate() override { return !terminated; }
+    bool activate() override {
+        ++activationRequests;
+        return !terminated && !refusesActivation;
+    }
 
     bool terminated = false;
     bool active = false;
+    /// Makes `activate` answer false, as a window manager that refuses the request.
+    bool refusesActivation = false;
+    /// How often `activate` was called.
+    int activationRequests = 0;
 
 private:
     std::optional<std::string> bundleIdentifier_;
