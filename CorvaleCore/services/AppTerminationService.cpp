@@ -17,8 +17,10 @@ bool AppTerminationService::shouldTerminate() {
     switch (phase_) {
         case Phase::idle:
             phase_ = Phase::preparing;
-            prepare_([weak = weak_from_this(), mainQueue = mainQueue_](bool mayQuit) {
-                mainQueue->post(weakCallback(weak, [mayQuit](AppTerminationService& self) { self.finish(mayQuit); }));
+            ++preparation_;
+            prepare_([weak = weak_from_this(), mainQueue = mainQueue_, preparation = preparation_](bool mayQuit) {
+                mainQueue->post(weakCallback(
+                    weak, [mayQuit, preparation](AppTerminationService& self) { self.finish(mayQuit, preparation); }));
             });
             return false;
         case Phase::preparing:
@@ -29,8 +31,8 @@ bool AppTerminationService::shouldTerminate() {
     return false;
 }
 
-void AppTerminationService::finish(bool mayQuit) {
-    if (phase_ != Phase::preparing) return;
+void AppTerminationService::finish(bool mayQuit, std::uint64_t preparation) {
+    if (phase_ != Phase::preparing || preparation != preparation_) return;
     if (!mayQuit) {
         phase_ = Phase::idle;
         return;

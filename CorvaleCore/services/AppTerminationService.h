@@ -2,6 +2,7 @@
 
 #include "CorvaleCore/runtime/MainQueue.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -14,7 +15,7 @@ namespace corvale {
 /// request starts over.
 ///
 /// Belongs to the main thread; the preparation's completion is brought to the main queue, and does
-/// nothing once the service is gone.
+/// nothing once the service is gone or when it answers a preparation that is no longer current.
 class AppTerminationService final : public std::enable_shared_from_this<AppTerminationService> {
 public:
     enum class Phase { idle, preparing, approved };
@@ -40,12 +41,14 @@ public:
 private:
     AppTerminationService(std::shared_ptr<MainQueue> mainQueue, Preparation prepare, Task terminate);
 
-    void finish(bool mayQuit);
+    void finish(bool mayQuit, std::uint64_t preparation);
 
     const std::shared_ptr<MainQueue> mainQueue_;
     const Preparation prepare_;
     const Task terminate_;
     Phase phase_ = Phase::idle;
+    /// Counts the preparations, so that a late answer to an abandoned quit cannot approve a later one.
+    std::uint64_t preparation_ = 0;
 };
 
 }  // namespace corvale

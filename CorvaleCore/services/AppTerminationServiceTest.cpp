@@ -54,6 +54,15 @@ TEST(AppTerminationServiceTest, AFailedPreparationAbandonsTheQuitAndALaterOneSta
 
     EXPECT_FALSE(fixture.service->shouldTerminate());
     EXPECT_EQ(fixture.preparations.size(), 2u);
+
+    // An answer meant for the abandoned quit does not approve the new one.
+    fixture.preparations[0](true);
+    fixture.mainQueue->runUntilIdle();
+    EXPECT_EQ(fixture.service->phase(), Phase::preparing);
+    EXPECT_TRUE(fixture.answersToTerminate.empty());
+    fixture.preparations[1](true);
+    fixture.mainQueue->runUntilIdle();
+    EXPECT_EQ(fixture.answersToTerminate, std::vector<bool>{true});
 }
 
 TEST(AppTerminationServiceTest, AnAnswerAfterTheServiceIsGoneDoesNothing) {
