@@ -25,53 +25,40 @@ CapturePauseReason pausedBy(std::string name) {
 }
 
 TEST(ApplicationHealthTest, FollowsTheOrderOfPrecedence) {
-    // The table leaves out the pause (tested below): the compiler misreads the clean-up of a table
-    // of optionals as a read of one uninitialized.
-    struct Flags {
-        bool immediatePasteEnabled = false;
-        bool pasteGranted = false;
-        bool restartSuggested = false;
-        bool historyHasIssue = false;
-        bool loginNeedsAttention = false;
-        bool shortcutNeedsAttention = false;
-    };
     struct Case {
-        std::string name;
-        Flags flags;
+        std::string_view name;
+        Inputs inputs;
         Badge badge;
-        std::string description;
+        std::string_view descriptionKey;
     };
-    const std::vector<Case> cases = {
-        {"all well", {}, Badge::none, text("clipboardHistory")},
+    // Nothing in a case can throw while the table is built, which keeps the compiler from misreading
+    // the table's clean-up as a read of an uninitialized optional.
+    const Case cases[] = {
+        {"all well", {}, Badge::none, "clipboardHistory"},
         {"paste off, no permission, restart suggested",
          {.immediatePasteEnabled = false, .pasteGranted = false, .restartSuggested = true},
          Badge::none,
-         text("clipboardHistory")},
+         "clipboardHistory"},
         {"paste on and granted",
          {.immediatePasteEnabled = true, .pasteGranted = true},
          Badge::none,
-         text("clipboardHistory")},
-        {"paste on, permission missing", {.immediatePasteEnabled = true}, Badge::permissionRequired, text("copyOnly")},
+         "clipboardHistory"},
+        {"paste on, permission missing", {.immediatePasteEnabled = true}, Badge::permissionRequired, "copyOnly"},
         {"paste on, permission missing, restart suggested",
          {.immediatePasteEnabled = true, .restartSuggested = true},
          Badge::permissionRequired,
-         text("restartRequired")},
+         "restartRequired"},
         {"history issue outranks the permission",
          {.immediatePasteEnabled = true, .restartSuggested = true, .historyHasIssue = true},
          Badge::attention,
-         text("needsAttention")},
-        {"login item", {.loginNeedsAttention = true}, Badge::attention, text("needsAttention")},
-        {"shortcut", {.shortcutNeedsAttention = true}, Badge::attention, text("needsAttention")},
+         "needsAttention"},
+        {"login item", {.loginNeedsAttention = true}, Badge::attention, "needsAttention"},
+        {"shortcut", {.shortcutNeedsAttention = true}, Badge::attention, "needsAttention"},
     };
     for (const Case& c : cases) {
-        const ApplicationHealth health(Inputs{.immediatePasteEnabled = c.flags.immediatePasteEnabled,
-                                              .pasteGranted = c.flags.pasteGranted,
-                                              .restartSuggested = c.flags.restartSuggested,
-                                              .historyHasIssue = c.flags.historyHasIssue,
-                                              .loginNeedsAttention = c.flags.loginNeedsAttention,
-                                              .shortcutNeedsAttention = c.flags.shortcutNeedsAttention});
+        const ApplicationHealth health(c.inputs);
         EXPECT_EQ(health.badge, c.badge) << c.name;
-        EXPECT_EQ(health.description, c.description) << c.name;
+        EXPECT_EQ(health.description, text(c.descriptionKey)) << c.name;
         EXPECT_FALSE(health.isCapturePaused) << c.name;
     }
     // The texts are distinct, so the comparisons above tell the steps apart.

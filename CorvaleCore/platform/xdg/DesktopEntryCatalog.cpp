@@ -8,11 +8,9 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <ranges>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 namespace corvale {
