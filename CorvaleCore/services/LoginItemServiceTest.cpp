@@ -1,9 +1,11 @@
 #include "CorvaleCore/services/LoginItemService.h"
 
 #include "CorvaleCore/platform/xdg/DesktopEntry.h"
+#include "CorvaleCore/platform/xdg/XdgFileManager.h"
 #include "CorvaleCore/services/ServicesError.h"
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ExecutableScript.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -196,6 +198,22 @@ TEST(LoginItemServiceTest, APathThatNoDesktopEntryCanCarryIsRefused) {
     ASSERT_FALSE(enabled);
     EXPECT_EQ(enabled.error().domain, ErrorDomain::loginItem);
     EXPECT_FALSE(fs::exists(fixture.userEntry()));
+}
+
+TEST(LoginItemServiceTest, ShowingTheAutostartFolderCreatesItAndHandsItToTheFileManager) {
+    AutostartFixture fixture;
+    const fs::path record = fixture.scratch / "opened";
+    const fs::path opener = fixture.scratch / "opener";
+    testing::writeExecutableScript(opener,
+                                   "printf '%s' \"$1\" > \"$0.part\" && mv \"$0.part\" \"" + record.string() + "\"\n");
+    XdgFileManager fileManager(opener.string());
+
+    ASSERT_TRUE(fixture.service().showAutostartFolder(fileManager));
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(record); }));
+    EXPECT_EQ(testing::fileText(record), fixture.userFolder.string());
+    struct stat folder {};
+    ASSERT_EQ(::stat(fixture.userFolder.c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
 }
 
 }  // namespace
