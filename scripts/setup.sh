@@ -12,6 +12,8 @@ packages=(
   libxkbcommon-dev libxkbcommon-x11-dev
   # application
   qt6-base-dev qt6-tools-dev
+  # opening folders in the desktop's file manager
+  xdg-utils
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xsel xdotool x11-xkb-utils trayer x11-utils fonts-dejavu-core desktop-file-utils

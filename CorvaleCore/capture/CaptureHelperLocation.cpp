@@ -1,5 +1,8 @@
 #include "CorvaleCore/capture/CaptureHelperLocation.h"
 
+#include "CorvaleCore/platform/ChildProcess.h"
+#include "CorvaleCore/platform/ProcessTable.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -10,11 +13,6 @@ namespace corvale {
 namespace {
 
 constexpr const char* helperName = "CorvaleCapture";
-
-bool isExecutableFile(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
-}
 
 std::filesystem::path coreLibraryPath() {
     Dl_info info{};
@@ -33,10 +31,6 @@ std::filesystem::path captureHelperPath(const std::filesystem::path& executable,
     return coreLibrary.parent_path() / helperName;
 }
 
-std::filesystem::path defaultCaptureHelperPath() {
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return captureHelperPath(error ? std::filesystem::path() : executable, coreLibraryPath());
-}
+std::filesystem::path defaultCaptureHelperPath() { return captureHelperPath(currentExecutable(), coreLibraryPath()); }
 
 }  // namespace corvale

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <system_error>
 
 extern char** environ;
 
@@ -34,15 +35,23 @@ struct SpawnSetup {
 }  // namespace
 
 Result<ChildProcess> ChildProcess::spawn(const std::filesystem::path& executable,
-                                         const std::vector<std::string>& arguments) {
-    int descriptors[2];
-    if (::pipe2(descriptors, O_CLOEXEC) != 0) return fail(posixError(errno, "pipe for " + executable.string()));
-    FileDescriptor readEnd(descriptors[0]);
-    FileDescriptor writeEnd(descriptors[1]);
+                                         const std::vector<std::string>& arguments, Output output) {
+    FileDescriptor readEnd;
+    FileDescriptor writeEnd;
+    if (output == Output::pipe) {
+        int descriptors[2];
+        if (::pipe2(descriptors, O_CLOEXEC) != 0) return fail(posixError(errno, "pipe for " + executable.string()));
+        readEnd.reset(descriptors[0]);
+        writeEnd.reset(descriptors[1]);
+    }
 
     SpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.get(), STDOUT_FILENO);
+    if (writeEnd) {
+        posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.get(), STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // A group of its own, so that a kill reaches everything the child started; default signal
     // handling and an empty mask, whatever the parent set up.
@@ -102,6 +111,18 @@ std::optional<int> ChildProcess::waitForExit() {
     return WEXITSTATUS(status);
 }
 
+bool ChildProcess::isRunning() {
+    if (pid_ <= 0) return false;
+    pid_t reaped = 0;
+    while ((reaped = ::waitpid(pid_, nullptr, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (reaped == 0) return true;
+    pid_ = -1;  // reaped now, or not ours to wait for
+    return false;
+}
+
+void ChildProcess::detach() { pid_ = -1; }
+
 void ChildProcess::killAndReap() {
     if (pid_ <= 0) return;
     ::kill(-pid_, SIGKILL);
@@ -109,6 +130,26 @@ void ChildProcess::killAndReap() {
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
+}
+
+bool isExecutableFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+Result<void> startDetached(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
+    const std::string context = "start " + executable.string();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(executable, error))
+        return fail(posixError(error ? error.value() : EACCES, context));
+    if (::access(executable.c_str(), X_OK) != 0) return fail(posixError(errno, context));
+    // The program and its arguments reach the shell as positional parameters, never as script text.
+    std::vector<std::string> shellArguments{"-c", "\"$0\" \"$@\" &", executable.string()};
+    shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
+    auto shell = ChildProcess::spawn("/bin/sh", shellArguments, ChildProcess::Output::discarded);
+    if (!shell) return fail(shell.error());
+    (void)shell->waitForExit();
+    return {};
 }
 
 }  // namespace corvale

@@ -1,11 +1,16 @@
 #include "CorvaleCore/platform/ChildProcess.h"
 
+#include "tests/support/Eventually.h"
+#include "tests/support/ExecutableScript.h"
+#include "tests/support/TemporaryDirectory.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 namespace corvale {
@@ -64,6 +69,49 @@ TEST(ChildProcessTest, DestructionKillsAndReaps) {
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
     EXPECT_FALSE(hasUnreapedChildren());
+}
+
+TEST(ChildProcessTest, IsRunningReapsAnExitedChildAndDetachLeavesItAlone) {
+    auto quick = ChildProcess::spawn("/bin/true", {}, ChildProcess::Output::discarded);
+    ASSERT_TRUE(quick) << quick.error().message;
+    EXPECT_FALSE(quick->output());
+    while (quick->isRunning()) {
+        ::usleep(1000);
+    }
+    EXPECT_FALSE(hasUnreapedChildren());
+
+    auto detached = ChildProcess::spawn("/bin/sleep", {"300"}, ChildProcess::Output::discarded);
+    ASSERT_TRUE(detached);
+    const pid_t pid = detached->pid();
+    EXPECT_TRUE(detached->isRunning());
+    detached->detach();
+    detached = fail(corvaleError("test", "gone"));  // the object goes away
+    EXPECT_EQ(::kill(pid, 0), 0);                   // the process does not
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(::waitpid(pid, nullptr, 0), pid);
+}
+
+TEST(ChildProcessTest, StartDetachedLeavesNothingToReapAndPassesArgumentsUntouched) {
+    testing::TemporaryDirectory folder;
+    const std::filesystem::path record = folder / "record";
+    const std::filesystem::path program = folder / "record arguments";
+    // Writes its arguments to the record, whole or not at all.
+    testing::writeExecutableScript(program,
+                                   "printf '%s|' \"$@\" > \"$0.part\" && mv \"$0.part\" \"" + record.string() + "\"\n");
+
+    const std::vector<std::string> arguments{"a b", "$HOME", "it's", "\"q\"", "back\\slash", "; touch x"};
+    ASSERT_TRUE(startDetached(program, arguments));
+    EXPECT_FALSE(hasUnreapedChildren());  // the shell is reaped, and the program is not our child
+    ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(record); }));
+    EXPECT_EQ(testing::fileText(record), "a b|$HOME|it's|\"q\"|back\\slash|; touch x|");
+    EXPECT_FALSE(std::filesystem::exists(folder / "x"));
+
+    const auto missing = startDetached(folder / "missing", {});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ENOENT);
+    const auto notExecutable = startDetached(record, {});
+    ASSERT_FALSE(notExecutable);
+    EXPECT_EQ(notExecutable.error().code, EACCES);
 }
 
 }  // namespace

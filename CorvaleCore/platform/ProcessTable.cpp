@@ -20,6 +20,15 @@ std::optional<pid_t> pidOf(std::string_view name) {
     return pid;
 }
 
+// The kernel marks the executable of a process whose file was replaced (an upgrade in place); the
+// path is that of the new file.
+fs::path withoutDeletedMark(const fs::path& link) {
+    constexpr std::string_view deletedMark = " (deleted)";
+    std::string executable = link.native();
+    if (executable.ends_with(deletedMark)) executable.resize(executable.size() - deletedMark.size());
+    return executable;
+}
+
 std::string readFile(const fs::path& path) {
     std::ifstream stream(path, std::ios::binary);
     std::ostringstream contents;
@@ -64,14 +73,15 @@ std::optional<std::uint64_t> ProcessTable::startTime(pid_t pid) const {
     return std::nullopt;
 }
 
+fs::path currentExecutable() {
+    std::error_code error;
+    const fs::path link = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::path() : withoutDeletedMark(link);
+}
+
 ProcessExecutables ProcessTable::executables(pid_t pid) const {
     ProcessExecutables result;
-    if (std::optional<fs::path> link = executableLink(pid)) {
-        std::string executable = std::move(*link).native();
-        constexpr std::string_view deletedMark = " (deleted)";
-        if (executable.ends_with(deletedMark)) executable.resize(executable.size() - deletedMark.size());
-        result.candidates.emplace_back(executable);
-    }
+    if (std::optional<fs::path> link = executableLink(pid)) result.candidates.push_back(withoutDeletedMark(*link));
     const std::string commandLine = readFile(procRoot_ / std::to_string(pid) / "cmdline");
     const std::string firstArgument = commandLine.substr(0, commandLine.find('\0'));
     if (!firstArgument.empty() && (result.candidates.empty() || result.candidates.front() != firstArgument)) {

@@ -55,4 +55,8 @@ private:
     std::filesystem::path procRoot_;
 };
 
+/// The executable of this process (/proc/self/exe), without the " (deleted)" mark that an upgrade in
+/// place leaves: the path it was started from. Empty when /proc does not tell.
+[[nodiscard]] std::filesystem::path currentExecutable();
+
 }  // namespace corvale

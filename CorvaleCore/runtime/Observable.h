@@ -48,7 +48,7 @@ public:
         observers_.notify(delivered);
     }
 
-    [[nodiscard]] Subscription subscribe(Observer observer) {
+    [[nodiscard]] Subscription subscribe(Observer observer) const {
         const T current = value_;
         auto shared = std::make_shared<Observer>(std::move(observer));
         Subscription subscription = observers_.add([shared](const T& value) { (*shared)(value); });
@@ -59,7 +59,7 @@ public:
 private:
     T value_;
     const WillChangeAnnouncer* owner_;
-    ObserverList<T> observers_;
+    mutable ObserverList<T> observers_;  // observing reads the property, it does not change it
     /// Expires with the property, so that `set` can tell when the announcement destroyed it.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };

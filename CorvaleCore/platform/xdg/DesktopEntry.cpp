@@ -1,15 +1,24 @@
 #include "CorvaleCore/platform/xdg/DesktopEntry.h"
 
+#include "CorvaleCore/platform/ChildProcess.h"
+#include "CorvaleCore/runtime/Utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
+#include <fstream>
 #include <ranges>
+#include <sstream>
 #include <utility>
 
 namespace corvale {
 namespace {
 
 constexpr std::string_view mainGroup = "[Desktop Entry]";
+
+// Desktop files are small; anything larger is not one and is left unread.
+constexpr std::uintmax_t maximumDesktopFileBytes = 1 << 20;
 
 std::string_view trimmed(std::string_view text) {
     const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -63,6 +72,20 @@ bool isAssignment(std::string_view argument) {
 
 }  // namespace
 
+std::optional<std::string> readDesktopFile(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) ||
+        std::filesystem::file_size(path, error) > maximumDesktopFileBytes || error) {
+        return std::nullopt;
+    }
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) return std::nullopt;
+    std::ostringstream contents;
+    contents << stream.rdbuf();
+    if (stream.bad()) return std::nullopt;
+    return std::move(contents).str();
+}
+
 std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string id) {
     DesktopEntry entry;
     entry.id = std::move(id);
@@ -71,8 +94,8 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string
     std::optional<std::string> type;
     // Only the keys read here can repeat to any effect, so only they are remembered: a file of many
     // keys costs time in proportion to its length.
-    constexpr std::array<std::string_view, 7> readKeys{"Type",           "Name",   "Exec",     "TryExec",
-                                                       "StartupWMClass", "Hidden", "NoDisplay"};
+    constexpr std::array<std::string_view, 8> readKeys{
+        "Type", "Name", "Exec", "TryExec", "StartupWMClass", "Hidden", "NoDisplay", "X-GNOME-Autostart-enabled"};
     std::array<bool, readKeys.size()> seen{};
     for (const auto piece : text | std::views::split('\n')) {
         const std::string_view line = trimmed(std::string_view(piece.begin(), piece.end()));
@@ -107,6 +130,8 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string
             entry.hidden = isTrue(value);
         else if (key == "NoDisplay")
             entry.noDisplay = isTrue(value);
+        else if (key == "X-GNOME-Autostart-enabled")
+            entry.autostartEnabled = value != "false";
     }
     // A Hidden entry needs neither type nor name: it only masks entries of the same id.
     if (!sawGroup) return std::nullopt;
@@ -128,6 +153,9 @@ std::vector<std::string> execArguments(std::string_view exec) {
             } else if (c == '\\' && index + 1 < exec.size() &&
                        std::string_view("\"`$\\").find(exec[index + 1]) != std::string_view::npos) {
                 current += exec[++index];
+            } else if (c == '%' && index + 1 < exec.size() && exec[index + 1] == '%') {
+                current += '%';
+                ++index;
             } else {
                 current += c;
             }
@@ -165,6 +193,63 @@ std::optional<std::string> execProgram(std::string_view exec) {
     }
     if (argument == arguments.end()) return std::nullopt;
     return *argument;
+}
+
+std::optional<std::filesystem::path> programOnPath(std::string_view program) {
+    if (program.empty()) return std::nullopt;
+    if (program.find('/') != std::string_view::npos) {
+        if (isExecutableFile(program)) return std::filesystem::path(program);
+        return std::nullopt;
+    }
+    const char* path = std::getenv("PATH");
+    const std::string_view folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (const auto piece : folders | std::views::split(':')) {
+        const std::string_view folder(piece.begin(), piece.end());
+        if (folder.empty()) continue;
+        const std::filesystem::path candidate = std::filesystem::path(folder) / program;
+        if (isExecutableFile(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::string quotedExecArgument(std::string_view argument) {
+    std::string quoted = "\"";
+    for (const char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::optional<std::string> escapedStringValue(std::string_view value) {
+    if (!isValidUtf8(value)) return std::nullopt;
+    std::string escaped;
+    escaped.reserve(value.size());
+    for (const char c : value) {
+        switch (c) {
+            case '\\':
+                escaped += "\\\\";
+                break;
+            case '\n':
+                escaped += "\\n";
+                break;
+            case '\t':
+                escaped += "\\t";
+                break;
+            case '\r':
+                escaped += "\\r";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+                escaped += c;
+        }
+    }
+    // Readers trim blanks at both ends of a value; escaped ones stay.
+    if (escaped.starts_with(' ')) escaped.replace(0, 1, "\\s");
+    if (escaped.ends_with(' ')) escaped.replace(escaped.size() - 1, 1, "\\s");
+    return escaped;
 }
 
 }  // namespace corvale

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,9 +19,15 @@ struct DesktopEntry {
     std::string startupWMClass = {};
     bool hidden = false;     // the entry counts as deleted
     bool noDisplay = false;  // an application that menus leave out; it still runs and has an identity
+    /// False when "X-GNOME-Autostart-enabled=false" turns an autostart entry off without hiding it.
+    bool autostartEnabled = true;
 
     bool operator==(const DesktopEntry&) const = default;
 };
+
+/// The text of the desktop file at `path`. Nothing when it is no regular file, is larger than a
+/// desktop file can sensibly be (1 MiB), or cannot be read.
+[[nodiscard]] std::optional<std::string> readDesktopFile(const std::filesystem::path& path);
 
 /// Parses the text of a desktop file. Lines that are not comments, group headers or "Key=Value"
 /// pairs are ignored, and so are groups other than `[Desktop Entry]` and repeated keys after the
@@ -28,11 +35,26 @@ struct DesktopEntry {
 [[nodiscard]] std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string id);
 
 /// The arguments of an `Exec` value: quoting and escapes resolved, field codes ("%f", "%U"...)
-/// dropped, "%%" turned into "%". Empty when the value is malformed (an unclosed quote).
+/// dropped, "%%" turned into "%" (inside quotes too, as launchers expand it before they split the
+/// value). Empty when the value is malformed (an unclosed quote).
 [[nodiscard]] std::vector<std::string> execArguments(std::string_view exec);
 
 /// The program an `Exec` value starts: its first argument after an `env` prefix with its options and
 /// VAR=value assignments. Nothing when there is none.
 [[nodiscard]] std::optional<std::string> execProgram(std::string_view exec);
+
+/// Where launching finds `program`: a path with a "/" as it is, a bare name in the folders of $PATH;
+/// nothing when that is no executable file.
+[[nodiscard]] std::optional<std::filesystem::path> programOnPath(std::string_view program);
+
+/// `argument` as one argument of an `Exec` value, before the escapes of string values: always in
+/// double quotes, with '"', '`', '$' and '\' escaped by a backslash and '%' doubled, so that no
+/// character of it is read as a separator, a shell character or a field code.
+[[nodiscard]] std::string quotedExecArgument(std::string_view argument);
+
+/// `value` as the text of a string value in a desktop file: '\' and the line feed, tab and carriage
+/// return written as escapes, a space at either end as "\s". Nothing when `value` is not UTF-8 or holds any
+/// other control character, which a desktop file cannot carry.
+[[nodiscard]] std::optional<std::string> escapedStringValue(std::string_view value);
 
 }  // namespace corvale

@@ -8,20 +8,15 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <ranges>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 namespace corvale {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Desktop files are small; anything larger is not one and is skipped unread.
-constexpr std::uintmax_t maximumDesktopFileBytes = 1 << 20;
 
 // Programs that run other programs: matching a process by them would name the wrong application.
 constexpr std::array launchers{"sh",         "bash",     "dash",     "zsh",     "env",      "flatpak",
@@ -32,35 +27,6 @@ constexpr std::array launchers{"sh",         "bash",     "dash",     "zsh",     
 bool isLauncher(std::string_view name) {
     if (name.starts_with("python")) return true;  // python3.11 and the like
     return std::ranges::find(launchers, name) != launchers.end();
-}
-
-std::optional<fs::path> programOnPath(std::string_view program) {
-    if (program.empty()) return std::nullopt;
-    if (program.find('/') != std::string_view::npos) {
-        if (::access(std::string(program).c_str(), X_OK) == 0) return fs::path(program);
-        return std::nullopt;
-    }
-    const char* path = std::getenv("PATH");
-    const std::string_view folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-    for (const auto piece : folders | std::views::split(':')) {
-        const std::string_view folder(piece.begin(), piece.end());
-        if (folder.empty()) continue;
-        const fs::path candidate = fs::path(folder) / program;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> readSmallFile(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error) || fs::file_size(path, error) > maximumDesktopFileBytes || error) {
-        return std::nullopt;
-    }
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) return std::nullopt;
-    std::ostringstream contents;
-    contents << stream.rdbuf();
-    return std::move(contents).str();
 }
 
 std::optional<fs::file_time_type> modificationTime(const fs::path& path) {
@@ -257,7 +223,7 @@ void DesktopEntryCatalog::scan() {
         std::ranges::sort(files);
         for (const auto& [id, path] : files) {
             if (stopping_) return;  // the catalogue is going away; a partial index is no index
-            const std::optional<std::string> text = readSmallFile(path);
+            const std::optional<std::string> text = readDesktopFile(path);
             if (!text) continue;
             if (std::optional<DesktopEntry> entry = parseDesktopEntry(*text, id)) entries.push_back(std::move(*entry));
         }

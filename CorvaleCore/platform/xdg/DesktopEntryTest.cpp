@@ -39,6 +39,10 @@ TEST(DesktopEntryTest, ParsesTheMainGroupRobustly) {
         {"flags", "[Desktop Entry]\nType=Application\nName=E\nNoDisplay=true\nTryExec=e\n",
          DesktopEntry{.id = "app", .name = "E", .tryExec = "e", .noDisplay = true}},
         {"hidden needs no name", "[Desktop Entry]\nHidden=true\n", DesktopEntry{.id = "app", .hidden = true}},
+        {"autostart turned off", "[Desktop Entry]\nType=Application\nName=E\nX-GNOME-Autostart-enabled=false\n",
+         DesktopEntry{.id = "app", .name = "E", .autostartEnabled = false}},
+        {"autostart left on", "[Desktop Entry]\nType=Application\nName=E\nX-GNOME-Autostart-enabled=true\n",
+         DesktopEntry{.id = "app", .name = "E"}},
         {"link entries are not applications", "[Desktop Entry]\nType=Link\nName=Site\nURL=x\n", std::nullopt},
         {"no name", "[Desktop Entry]\nType=Application\nExec=x\n", std::nullopt},
         {"no main group", "[Other]\nType=Application\nName=E\n", std::nullopt},
@@ -86,6 +90,7 @@ TEST(DesktopEntryTest, ExecArgumentsAndProgram) {
         {"/usr/bin/gimp-2.10 %U", {"/usr/bin/gimp-2.10"}, "/usr/bin/gimp-2.10"},
         {"\"/opt/My App/run\" --flag %%x", {"/opt/My App/run", "--flag", "%x"}, "/opt/My App/run"},
         {"\"quoted \\\"inner\\\" \\$HOME\" x", {"quoted \"inner\" $HOME", "x"}, "quoted \"inner\" $HOME"},
+        {"\"/opt/100%% sure/run\"", {"/opt/100% sure/run"}, "/opt/100% sure/run"},
         {"env GDK_BACKEND=x11 LANG=C firefox %u", {"env", "GDK_BACKEND=x11", "LANG=C", "firefox"}, "firefox"},
         {"/usr/bin/env -i A=1 /opt/app/bin/app", {"/usr/bin/env", "-i", "A=1", "/opt/app/bin/app"}, "/opt/app/bin/app"},
         {"  spaced\t out  ", {"spaced", "out"}, "spaced"},
@@ -97,6 +102,53 @@ TEST(DesktopEntryTest, ExecArgumentsAndProgram) {
     for (const Case& c : cases) {
         EXPECT_EQ(execArguments(c.exec), c.arguments) << c.exec;
         EXPECT_EQ(execProgram(c.exec), c.program) << c.exec;
+    }
+}
+
+TEST(DesktopEntryTest, ExecArgumentsAreQuotedAndEscapedForEveryCharacterThatMatters) {
+    struct Case {
+        std::string argument;
+        std::string quoted;     // the Exec argument
+        std::string valueText;  // as written in the file
+    };
+    const std::vector<Case> cases = {
+        {"/usr/bin/corvale", "\"/usr/bin/corvale\"", "\"/usr/bin/corvale\""},
+        {"/opt/My App/corvale", "\"/opt/My App/corvale\"", "\"/opt/My App/corvale\""},
+        {"/it's \"here\"", "\"/it's \\\"here\\\"\"", "\"/it's \\\\\"here\\\\\"\""},
+        {"/$HOME/`id`", "\"/\\$HOME/\\`id\\`\"", "\"/\\\\$HOME/\\\\`id\\\\`\""},
+        {"/back\\slash", "\"/back\\\\slash\"", "\"/back\\\\\\\\slash\""},
+        {"/100% %U", "\"/100%% %%U\"", "\"/100%% %%U\""},
+        {"/a\tb\nc", "\"/a\tb\nc\"", "\"/a\\tb\\nc\""},
+        {"/jos\u00e9", "\"/jos\u00e9\"", "\"/jos\u00e9\""},
+    };
+    for (const Case& c : cases) {
+        const std::string quoted = quotedExecArgument(c.argument);
+        EXPECT_EQ(quoted, c.quoted) << c.argument;
+        const std::optional<std::string> valueText = escapedStringValue(quoted);
+        EXPECT_EQ(valueText, c.valueText) << c.argument;
+        // Read back as a reader does, the argument is whole again.
+        const auto parsed = parseDesktopEntry(
+            "[Desktop Entry]\nType=Application\nName=N\nExec=" + valueText.value_or("") + " --flag\n", "app");
+        ASSERT_TRUE(parsed) << c.argument;
+        EXPECT_EQ(execArguments(parsed->exec), (std::vector<std::string>{c.argument, "--flag"})) << c.argument;
+    }
+}
+
+TEST(DesktopEntryTest, StringValuesKeepTheirBlanksAndRefuseWhatAFileCannotHold) {
+    struct Case {
+        std::string value;
+        std::optional<std::string> escaped;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "plain"},       {" both ends ", "\\sboth ends\\s"}, {"a\\b\rc", "a\\\\b\\rc"},
+        {"bell\a", std::nullopt}, {"delete\x7f", std::nullopt},       {"not utf-8 \xff", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(escapedStringValue(c.value), c.escaped) << c.value;
+        if (!c.escaped) continue;
+        const auto parsed = parseDesktopEntry("[Desktop Entry]\nType=Application\nName=" + *c.escaped + "\n", "app");
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->name, c.value);
     }
 }
 
