@@ -98,6 +98,12 @@ TEST_F(HotKeyManagerDisplayTest, RegisteredShortcutsFireWhenTyped) {
     EXPECT_TRUE(reach({.menu = 2, .paste = 2}));
 }
 
+TEST_F(HotKeyManagerDisplayTest, AShortcutHeldDownFiresOnce) {
+    // Held long past the server's auto-repeat delay, so that the key repeats meanwhile.
+    xdotool({"keydown", "super+shift+v", "sleep", "1.5", "keyup", "super+shift+v", "key", "ctrl+super+v"});
+    EXPECT_TRUE(reach({.menu = 1, .paste = 1}));
+}
+
 TEST_F(HotKeyManagerDisplayTest, ShortcutsFireWithNumLockAndCapsLockOn) {
     xdotool({"key", "Num_Lock"});
     xdotool({"key", "super+shift+v"});
