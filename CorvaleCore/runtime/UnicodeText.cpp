@@ -38,6 +38,18 @@ bool isWhitespaceOrNewline(UChar32 codePoint) {
 
 bool fitsInt32(std::size_t size) { return size <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()); }
 
+/// `text` with `map` applied to its UTF-16 form; unchanged when ICU cannot take its length.
+template <typename Map>
+std::string caseMapped(std::string_view text, Map map) {
+    if (!fitsInt32(text.size())) return std::string(text);
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    map(unicode);
+    std::string mapped;
+    unicode.toUTF8String(mapped);
+    return mapped;
+}
+
 }  // namespace
 
 bool isNewline(char32_t codePoint) {
@@ -96,21 +108,11 @@ std::string_view firstScalar(std::string_view text) {
 }
 
 std::string uppercased(std::string_view text) {
-    if (!fitsInt32(text.size())) return std::string(text);
-    std::string upper;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toUpper(icu::Locale::getRoot())
-        .toUTF8String(upper);
-    return upper;
+    return caseMapped(text, [](icu::UnicodeString& unicode) { unicode.toUpper(icu::Locale::getRoot()); });
 }
 
 std::string lowercased(std::string_view text) {
-    if (!fitsInt32(text.size())) return std::string(text);
-    std::string lower;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(lower);
-    return lower;
+    return caseMapped(text, [](icu::UnicodeString& unicode) { unicode.toLower(icu::Locale::getRoot()); });
 }
 
 std::string_view prefixOfCharacters(std::string_view text, std::size_t count) {

@@ -1,6 +1,7 @@
 #include "CorvaleCore/settings/PreferencesFile.h"
 
 #include "CorvaleCore/runtime/Logger.h"
+#include "CorvaleCore/storage/StorageFiles.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -10,19 +11,13 @@
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <sstream>
 
 namespace corvale {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string contentsOf(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::stringstream contents;
-    contents << stream.rdbuf();
-    return contents.str();
-}
+std::string contentsOf(const fs::path& path) { return stringOf(readFileContents(path).value_or(Bytes{})); }
 
 void writeFile(const fs::path& path, std::string_view contents) { std::ofstream(path, std::ios::binary) << contents; }
 

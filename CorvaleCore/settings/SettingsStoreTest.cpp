@@ -2,13 +2,13 @@
 
 #include "CorvaleCore/runtime/Base64.h"
 #include "CorvaleCore/settings/SettingsDefaults.h"
+#include "CorvaleCore/storage/StorageFiles.h"
 #include "tests/support/LocalizedTexts.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace corvale {
 namespace {
@@ -29,10 +29,7 @@ protected:
     /// The document saved by `store`.
     std::string saved(SettingsStore& store) {
         store.flush();
-        std::ifstream stream(path, std::ios::binary);
-        std::stringstream contents;
-        contents << stream.rdbuf();
-        return contents.str();
+        return stringOf(readFileContents(path).value_or(Bytes{}));
     }
 
     testing::TemporaryDirectory folder;

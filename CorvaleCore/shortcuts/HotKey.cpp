@@ -17,70 +17,44 @@ constexpr LocalizedText invalidKeyText{"HotKeyIntl", "invalidKey", "This key can
                                        "HotKey: invalidKey."};
 const LocalizedTextTable table{&modifierRequiredText, &invalidKeyText};
 
-}  // namespace
+struct ModifierDefinition {
+    HotKey::Modifier modifier;
+    std::string_view rawValue;
+    std::uint32_t combinationBit;
+    std::uint64_t eventFlag;  // in a key-down event's modifier flags
+    std::string_view symbol;
+};
 
-std::string_view HotKey::rawValue(Modifier modifier) {
-    switch (modifier) {
-        case Modifier::command:
-            return "command";
-        case Modifier::option:
-            return "option";
-        case Modifier::control:
-            return "control";
-        case Modifier::shift:
-            return "shift";
+constexpr std::array<ModifierDefinition, 4> modifierDefinitions{{
+    {HotKey::Modifier::command, "command", KeyCombinationModifier::command, 0x100000, "\u2318"},
+    {HotKey::Modifier::option, "option", KeyCombinationModifier::option, 0x80000, "\u2325"},
+    {HotKey::Modifier::control, "control", KeyCombinationModifier::control, 0x40000, "\u2303"},
+    {HotKey::Modifier::shift, "shift", KeyCombinationModifier::shift, 0x20000, "\u21E7"},
+}};
+
+const ModifierDefinition& definition(HotKey::Modifier modifier) {
+    for (const ModifierDefinition& candidate : modifierDefinitions) {
+        if (candidate.modifier == modifier) return candidate;
     }
-    return "command";
+    return modifierDefinitions.front();
 }
 
+}  // namespace
+
+std::string_view HotKey::rawValue(Modifier modifier) { return definition(modifier).rawValue; }
+
 std::optional<HotKey::Modifier> HotKey::modifierFromRawValue(std::string_view rawValue) {
-    for (const Modifier modifier : allModifiers) {
-        if (HotKey::rawValue(modifier) == rawValue) return modifier;
+    for (const ModifierDefinition& candidate : modifierDefinitions) {
+        if (candidate.rawValue == rawValue) return candidate.modifier;
     }
     return std::nullopt;
 }
 
-std::uint32_t HotKey::combinationBit(Modifier modifier) {
-    switch (modifier) {
-        case Modifier::command:
-            return KeyCombinationModifier::command;
-        case Modifier::option:
-            return KeyCombinationModifier::option;
-        case Modifier::control:
-            return KeyCombinationModifier::control;
-        case Modifier::shift:
-            return KeyCombinationModifier::shift;
-    }
-    return 0;
-}
+std::uint32_t HotKey::combinationBit(Modifier modifier) { return definition(modifier).combinationBit; }
 
-std::uint64_t HotKey::eventFlag(Modifier modifier) {
-    switch (modifier) {
-        case Modifier::command:
-            return 0x100000;
-        case Modifier::option:
-            return 0x80000;
-        case Modifier::control:
-            return 0x40000;
-        case Modifier::shift:
-            return 0x20000;
-    }
-    return 0;
-}
+std::uint64_t HotKey::eventFlag(Modifier modifier) { return definition(modifier).eventFlag; }
 
-std::string_view HotKey::symbol(Modifier modifier) {
-    switch (modifier) {
-        case Modifier::command:
-            return "\u2318";
-        case Modifier::option:
-            return "\u2325";
-        case Modifier::control:
-            return "\u2303";
-        case Modifier::shift:
-            return "\u21E7";
-    }
-    return "";
-}
+std::string_view HotKey::symbol(Modifier modifier) { return definition(modifier).symbol; }
 
 std::optional<std::string> HotKey::validationMessage() const {
     if (!modifiers.contains(Modifier::command) && !modifiers.contains(Modifier::control) &&
