@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -197,19 +198,32 @@ TEST_F(PreferencesFileTest, FilesSetAsideNeverReplaceOneAnother) {
 }
 
 TEST_F(PreferencesFileTest, AFileThatCannotBeMovedAsideIsNeverOverwritten) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes to read-only folders";
     fs::create_directories(path.parent_path());
     writeFile(path, "{ damaged");
-    fs::permissions(path.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    // Every name the file could be moved to is taken, for this second and the next two.
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t second = now; second < now + 3; ++second) {
+        std::tm parts{};
+        ::gmtime_r(&second, &parts);
+        char stamp[32] = {};
+        std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &parts);
+        const std::string name = "preferences.json.unreadable-" + std::string(stamp);
+        writeFile(path.parent_path() / name, "taken");
+        for (int attempt = 2; attempt <= 100; ++attempt)
+            writeFile(path.parent_path() / (name + "-" + std::to_string(attempt)), "taken");
+    }
     {
         const auto file = PreferencesFile::open(path);
         EXPECT_FALSE(file->setAsidePath());
+        EXPECT_FALSE(file->contains("launchAtLogin"));
         file->setBoolean("launchAtLogin", true);
         file->flush();
     }
-    fs::permissions(path.parent_path(), fs::perms::owner_all);
     EXPECT_EQ(contentsOf(path), "{ damaged");
-    EXPECT_TRUE(otherFiles().empty());
+    const std::vector<fs::path> others = otherFiles();
+    EXPECT_EQ(others.size(), 300u);
+    for (const fs::path& other : others)
+        EXPECT_EQ(contentsOf(other), "taken") << other;
 }
 
 TEST_F(PreferencesFileTest, AFileThatIsNoRegularFileOrTooLargeIsNotRead) {
