@@ -7,22 +7,14 @@ namespace corvale {
 
 namespace {
 
-// Key positions in the numbering of stored shortcuts.
-constexpr std::uint16_t keyD = 2;
-constexpr std::uint16_t keyT = 17;
-constexpr std::uint16_t keyL = 37;
-constexpr std::uint16_t tab = 48;
-constexpr std::uint16_t space = 49;
-constexpr std::uint16_t backspace = 51;
-constexpr std::uint16_t forwardDelete = 117;
-constexpr std::array<std::uint16_t, 4> arrows = {123, 124, 125, 126};
-constexpr std::array<std::uint16_t, 12> functionKeys = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
-constexpr std::uint16_t f1 = 122;
-constexpr std::uint16_t f2 = 120;
-constexpr std::uint16_t f4 = 118;
-constexpr std::uint16_t f7 = 98;
-constexpr std::uint16_t f8 = 100;
-constexpr std::uint16_t f10 = 109;
+using namespace KeyCodes;
+constexpr std::array<std::uint16_t, 4> arrows = {leftArrow, rightArrow, downArrow, upArrow};
+constexpr std::uint16_t f1 = functionKeys[0];
+constexpr std::uint16_t f2 = functionKeys[1];
+constexpr std::uint16_t f4 = functionKeys[3];
+constexpr std::uint16_t f7 = functionKeys[6];
+constexpr std::uint16_t f8 = functionKeys[7];
+constexpr std::uint16_t f10 = functionKeys[9];
 
 constexpr std::uint32_t super = KeyCombinationModifier::command;
 constexpr std::uint32_t alt = KeyCombinationModifier::option;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,6 +17,27 @@ inline constexpr std::uint32_t shift = 0x200;
 inline constexpr std::uint32_t option = 0x800;
 inline constexpr std::uint32_t control = 0x1000;
 }  // namespace KeyCombinationModifier
+
+/// Keys that the code names, by their position in the numbering of stored shortcuts (see
+/// `KeyCombination`).
+namespace KeyCodes {
+inline constexpr std::uint16_t keyD = 2;
+inline constexpr std::uint16_t keyV = 9;  // the key that types V on a US layout
+inline constexpr std::uint16_t keyT = 17;
+inline constexpr std::uint16_t returnKey = 36;
+inline constexpr std::uint16_t keyL = 37;
+inline constexpr std::uint16_t tab = 48;
+inline constexpr std::uint16_t space = 49;
+inline constexpr std::uint16_t backspace = 51;
+inline constexpr std::uint16_t escape = 53;
+inline constexpr std::uint16_t forwardDelete = 117;
+inline constexpr std::uint16_t leftArrow = 123;
+inline constexpr std::uint16_t rightArrow = 124;
+inline constexpr std::uint16_t downArrow = 125;
+inline constexpr std::uint16_t upArrow = 126;
+/// F1 to F12, in this order.
+inline constexpr std::array<std::uint16_t, 12> functionKeys = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
+}  // namespace KeyCodes
 
 /// A key with modifier keys held. `keyCode` is a physical key position in the numbering of stored
 /// shortcuts (0–127; 9 is the key that types V on a US layout), so a combination stays on the same

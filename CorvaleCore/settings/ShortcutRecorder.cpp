@@ -1,5 +1,6 @@
 #include "CorvaleCore/settings/ShortcutRecorder.h"
 
+#include "CorvaleCore/platform/GlobalShortcuts.h"
 #include "CorvaleCore/runtime/Localization.h"
 #include "CorvaleCore/runtime/UnicodeText.h"
 #include "CorvaleCore/runtime/Utf8.h"
@@ -18,16 +19,6 @@ constexpr LocalizedText spaceText{"ShortcutRecorderIntl", "space", "Space", "Sho
 constexpr LocalizedText deleteText{"ShortcutRecorderIntl", "delete", "Backspace", "ShortcutRecorder: delete."};
 constexpr LocalizedText escapeText{"ShortcutRecorderIntl", "escape", "Esc", "ShortcutRecorder: escape."};
 const LocalizedTextTable table{&returnKeyText, &tabText, &spaceText, &deleteText, &escapeText};
-
-// Key positions with names of their own.
-constexpr std::uint16_t returnKey = 36;
-constexpr std::uint16_t tabKey = 48;
-constexpr std::uint16_t spaceKey = 49;
-constexpr std::uint16_t deleteKey = 51;
-constexpr std::uint16_t leftArrow = 123;
-constexpr std::uint16_t rightArrow = 124;
-constexpr std::uint16_t downArrow = 125;
-constexpr std::uint16_t upArrow = 126;
 
 /// The order of the modifier symbols in a recorded shortcut's display text.
 constexpr std::array<HotKey::Modifier, 4> displayOrder = {HotKey::Modifier::control, HotKey::Modifier::option,
@@ -78,7 +69,7 @@ std::optional<KeyDownEvent> ShortcutRecorder::handle(const KeyDownEvent& event) 
     const std::optional<ShortcutAction> action = shortcuts_->recordingAction().value();
     if (!action) return event;
     if (event.isRepeat) return std::nullopt;
-    if (event.keyCode == ShortcutDefaults::escapeKeyCode) {
+    if (event.keyCode == KeyCodes::escape) {
         removeMonitor();
         shortcuts_->cancelRecording();
         return std::nullopt;
@@ -108,23 +99,23 @@ std::string ShortcutRecorder::displayLabel(const KeyDownEvent& event) {
 
 std::string ShortcutRecorder::keyName(const KeyDownEvent& event) {
     switch (event.keyCode) {
-        case returnKey:
+        case KeyCodes::returnKey:
             return localized(returnKeyText);
-        case tabKey:
+        case KeyCodes::tab:
             return localized(tabText);
-        case spaceKey:
+        case KeyCodes::space:
             return localized(spaceText);
-        case deleteKey:
+        case KeyCodes::backspace:
             return localized(deleteText);
-        case ShortcutDefaults::escapeKeyCode:
+        case KeyCodes::escape:
             return localized(escapeText);
-        case leftArrow:
+        case KeyCodes::leftArrow:
             return "\u2190";
-        case rightArrow:
+        case KeyCodes::rightArrow:
             return "\u2192";
-        case downArrow:
+        case KeyCodes::downArrow:
             return "\u2193";
-        case upArrow:
+        case KeyCodes::upArrow:
             return "\u2191";
         default:
             break;

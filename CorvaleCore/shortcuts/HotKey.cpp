@@ -62,7 +62,7 @@ std::optional<std::string> HotKey::validationMessage() const {
         return localized(modifierRequiredText);
     }
     const bool acceptable =
-        ShortcutDefaults::virtualKeyCodes.contains(keyCode) && keyCode != ShortcutDefaults::escapeKeyCode &&
+        ShortcutDefaults::virtualKeyCodes.contains(keyCode) && keyCode != KeyCodes::escape &&
         std::ranges::find(ShortcutDefaults::modifierKeyCodes, keyCode) == ShortcutDefaults::modifierKeyCodes.end();
     if (acceptable) return std::nullopt;
     return localized(invalidKeyText);

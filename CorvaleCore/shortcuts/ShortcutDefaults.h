@@ -32,7 +32,4 @@ inline constexpr std::size_t translatedCharacterCapacity = 8;
 /// lock, option, control, right shift, right option, right control, function.
 inline constexpr std::array<std::uint16_t, 10> modifierKeyCodes = {54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
 
-/// The Escape key's position, refused as a shortcut key (it ends recording).
-inline constexpr std::uint16_t escapeKeyCode = 53;
-
 }  // namespace corvale::ShortcutDefaults
