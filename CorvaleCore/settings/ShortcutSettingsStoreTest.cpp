@@ -1,5 +1,6 @@
 #include "CorvaleCore/settings/ShortcutSettingsStore.h"
 
+#include "CorvaleCore/runtime/Localization.h"
 #include "CorvaleCore/settings/ShortcutRecorder.h"
 #include "CorvaleCore/shortcuts/HotKeyManager.h"
 #include "CorvaleCore/shortcuts/ShortcutDefaults.h"
@@ -14,6 +15,11 @@ namespace {
 
 using Modifier = HotKey::Modifier;
 using testing::englishText;
+
+/// The English text of `key` in `table` with `arguments` filled in.
+std::string englishText(std::string_view table, std::string_view key, const std::vector<TextArgument>& arguments) {
+    return formatText(englishText(table, key), arguments).value_or("(malformed text)");
+}
 
 constexpr std::uint64_t shiftFlag = 0x20000;
 constexpr std::uint64_t controlFlag = 0x40000;

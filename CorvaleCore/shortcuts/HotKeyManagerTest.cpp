@@ -1,6 +1,7 @@
 #include "CorvaleCore/shortcuts/HotKeyManager.h"
 
 #include "CorvaleCore/platform/GlobalShortcutsFactory.h"
+#include "CorvaleCore/runtime/Localization.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "CorvaleCore/shortcuts/ShortcutDefaults.h"
 #include "tests/support/LocalizedTexts.h"
@@ -15,6 +16,11 @@ namespace {
 
 using Modifier = HotKey::Modifier;
 using testing::englishText;
+
+/// The English text of `key` in `table` with `arguments` filled in.
+std::string englishText(std::string_view table, std::string_view key, const std::vector<TextArgument>& arguments) {
+    return formatText(englishText(table, key), arguments).value_or("(malformed text)");
+}
 using testing::ScriptedGlobalShortcuts;
 
 constexpr std::uint32_t signature = 0x4352564C;

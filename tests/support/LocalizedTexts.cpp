@@ -1,14 +1,14 @@
 #include "tests/support/LocalizedTexts.h"
 
+#include "CorvaleCore/runtime/Localization.h"
+
 namespace corvale::testing {
 
-std::string englishText(std::string_view table, std::string_view key, const std::vector<TextArgument>& arguments) {
+std::string englishText(std::string_view table, std::string_view key) {
     for (const LocalizedText& text : registeredTexts()) {
-        if (text.table == table && text.key == key) {
-            return formatText(text.english, arguments).value_or("(malformed " + std::string(key) + ")");
-        }
+        if (text.table == table && text.key == key) return std::string(text.english);
     }
-    return "(no text " + std::string(table) + "/" + std::string(key) + ")";
+    return "(no text " + std::string(table) + "." + std::string(key) + ")";
 }
 
 }  // namespace corvale::testing
