@@ -4,52 +4,14 @@
 #include "CorvaleCore/runtime/UnicodeText.h"
 #include "CorvaleCore/runtime/Utf8.h"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
+#include <set>
 
 namespace corvale {
-
-namespace {
-
-bool isWhitespaceOrNewline(UChar32 codePoint) {
-    return codePoint >= 0 && (u_isUWhiteSpace(codePoint) || isNewline(static_cast<char32_t>(codePoint)));
-}
-
-/// `text` without Unicode white space and newlines at both ends.
-std::string_view trimmingWhitespaceAndNewlines(std::string_view text) {
-    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t start = 0;
-    while (start < length) {
-        std::int32_t next = start;
-        UChar32 codePoint = 0;
-        U8_NEXT(data, next, length, codePoint);
-        if (!isWhitespaceOrNewline(codePoint)) break;
-        start = next;
-    }
-    std::int32_t end = length;
-    while (end > start) {
-        std::int32_t previous = end;
-        UChar32 codePoint = 0;
-        U8_PREV(data, start, previous, codePoint);
-        if (!isWhitespaceOrNewline(codePoint)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
-}  // namespace
 
 std::string lowercasedIdentifier(std::string_view text) {
     // ICU would replace malformed UTF-8; such an identifier is matched byte for byte, ASCII folded.
     if (!isValidUtf8(text)) return asciiLowercased(text);
-    std::string lowered;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(lowered);
-    return lowered;
+    return lowercased(text);
 }
 
 std::string_view IgnoredApplication::rawValue(Condition condition) {
@@ -125,6 +87,17 @@ Result<std::vector<IgnoredApplication>> decodeIgnoredApplications(ByteView json)
         rules.push_back(*std::move(rule));
     }
     return rules;
+}
+
+std::vector<IgnoredApplication> deduplicatedIgnoredApplications(const std::vector<IgnoredApplication>& rules) {
+    std::vector<IgnoredApplication> kept;
+    std::set<std::string, std::less<>> seen;
+    for (const IgnoredApplication& rule : rules) {
+        if (trimmingWhitespaceAndNewlines(rule.bundleIdentifier()).empty()) continue;
+        if (!seen.insert(rule.id()).second) continue;
+        kept.push_back(rule);
+    }
+    return kept;
 }
 
 }  // namespace corvale

@@ -66,6 +66,12 @@ private:
 /// The rule list of JSON bytes. One bad record fails the whole list.
 [[nodiscard]] Result<std::vector<IgnoredApplication>> decodeIgnoredApplications(ByteView json);
 
+/// `rules` without the rules whose bundle identifier, trimmed of white space and newlines, is empty,
+/// and without repeats: of the rules with the same identity (`id()`, the identifier lower-cased as
+/// stored), the first is kept, unchanged. The order of the kept rules is preserved.
+[[nodiscard]] std::vector<IgnoredApplication> deduplicatedIgnoredApplications(
+    const std::vector<IgnoredApplication>& rules);
+
 /// `text` lower-cased by the Unicode rules (independent of the user's language).
 [[nodiscard]] std::string lowercasedIdentifier(std::string_view text);
 

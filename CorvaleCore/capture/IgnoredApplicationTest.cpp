@@ -77,5 +77,22 @@ TEST(IgnoredApplicationTest, OneBadRecordFailsTheWholeList) {
     EXPECT_FALSE(decodeIgnoredApplications(bytesOf("[")));
 }
 
+TEST(IgnoredApplicationTest, DeduplicationDropsBlankIdentifiersAndLaterRepeats) {
+    const auto stored = decodeIgnoredApplications(
+        bytesOf(R"([{"bundleIdentifier":" \n\t","name":"Blank","condition":"foreground"},)"
+                R"({"bundleIdentifier":"Org.Example.App","name":"First","condition":"running"},)"
+                R"({"bundleIdentifier":"org.example.APP","name":"Second","condition":"foreground"},)"
+                R"({"bundleIdentifier":"org.other","name":"Other","condition":"foreground"},)"
+                R"({"bundleIdentifier":" org.other","name":"Padded","condition":"foreground"}])"));
+    ASSERT_TRUE(stored);
+    const std::vector<IgnoredApplication> kept = deduplicatedIgnoredApplications(*stored);
+    // The identity is the identifier lower-cased as stored, so a padded one is another application.
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0], (*stored)[1]);
+    EXPECT_EQ(kept[1], (*stored)[3]);
+    EXPECT_EQ(kept[2], (*stored)[4]);
+    EXPECT_EQ(deduplicatedIgnoredApplications({}), std::vector<IgnoredApplication>{});
+}
+
 }  // namespace
 }  // namespace corvale

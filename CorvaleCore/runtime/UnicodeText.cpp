@@ -1,7 +1,9 @@
 #include "CorvaleCore/runtime/UnicodeText.h"
 
+#include <unicode/locid.h>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
@@ -30,7 +32,23 @@ std::size_t walkCodePoints(std::string_view text, Visit visit) {
     return text.size();
 }
 
+bool isWhitespaceOrNewline(UChar32 codePoint) {
+    return codePoint >= 0 && (u_isUWhiteSpace(codePoint) || isNewline(static_cast<char32_t>(codePoint)));
+}
+
 bool fitsInt32(std::size_t size) { return size <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()); }
+
+/// `text` with `map` applied to its UTF-16 form; unchanged when ICU cannot take its length.
+template <typename Map>
+std::string caseMapped(std::string_view text, Map map) {
+    if (!fitsInt32(text.size())) return std::string(text);
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    map(unicode);
+    std::string mapped;
+    unicode.toUTF8String(mapped);
+    return mapped;
+}
 
 }  // namespace
 
@@ -60,6 +78,41 @@ std::string_view trimmingHorizontalWhitespace(std::string_view text) {
         return true;
     });
     return text.substr(0, end);
+}
+
+std::string_view trimmingWhitespaceAndNewlines(std::string_view text) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t start = 0;
+    while (start < length) {
+        std::int32_t next = start;
+        UChar32 codePoint = 0;
+        U8_NEXT(data, next, length, codePoint);
+        if (!isWhitespaceOrNewline(codePoint)) break;
+        start = next;
+    }
+    std::int32_t end = length;
+    while (end > start) {
+        std::int32_t previous = end;
+        UChar32 codePoint = 0;
+        U8_PREV(data, start, previous, codePoint);
+        if (!isWhitespaceOrNewline(codePoint)) break;
+        end = previous;
+    }
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+std::string_view firstScalar(std::string_view text) {
+    const std::size_t end = walkCodePoints(text, [](UChar32, std::size_t start, std::size_t) { return start == 0; });
+    return text.substr(0, end);
+}
+
+std::string uppercased(std::string_view text) {
+    return caseMapped(text, [](icu::UnicodeString& unicode) { unicode.toUpper(icu::Locale::getRoot()); });
+}
+
+std::string lowercased(std::string_view text) {
+    return caseMapped(text, [](icu::UnicodeString& unicode) { unicode.toLower(icu::Locale::getRoot()); });
 }
 
 std::string_view prefixOfCharacters(std::string_view text, std::size_t count) {

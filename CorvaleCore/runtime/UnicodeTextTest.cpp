@@ -28,5 +28,26 @@ TEST(UnicodeTextTest, LinesTrimmingAndCharacters) {
     EXPECT_EQ(prefixOfCharacters("abc", 0), "");
 }
 
+TEST(UnicodeTextTest, TrimmingWhitespaceAndNewlines) {
+    EXPECT_EQ(trimmingWhitespaceAndNewlines(" \t\n\u2028 org.example.App \r\n\u3000"), "org.example.App");
+    EXPECT_EQ(trimmingWhitespaceAndNewlines(" \n\t "), "");
+    EXPECT_EQ(trimmingWhitespaceAndNewlines("a b"), "a b");
+    // A malformed byte is a character like any other: it stops the trimming and stays.
+    EXPECT_EQ(trimmingWhitespaceAndNewlines(" \xFF "), "\xFF");
+}
+
+TEST(UnicodeTextTest, FirstScalarAndCaseMapping) {
+    EXPECT_EQ(firstScalar("v"), "v");
+    EXPECT_EQ(firstScalar("\u00E9t\u00E9"), "\u00E9");
+    EXPECT_EQ(firstScalar("\xF0\x9F\x98\x80x"), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(firstScalar(""), "");
+    EXPECT_EQ(uppercased("v"), "V");
+    EXPECT_EQ(uppercased("\u00E9"), "\u00C9");
+    EXPECT_EQ(uppercased("\u00DF"), "SS");
+    // Independent of the user's language: the Turkish dotless rules do not apply.
+    EXPECT_EQ(uppercased("i"), "I");
+    EXPECT_EQ(lowercased("\u00C9A"), "\u00E9a");
+}
+
 }  // namespace
 }  // namespace corvale

@@ -1,6 +1,7 @@
 #include "CorvaleCore/storage/StorageFiles.h"
 
 #include "CorvaleCore/runtime/AtomicFile.h"
+#include "CorvaleCore/runtime/DescriptorIO.h"
 #include "CorvaleCore/runtime/FileDescriptor.h"
 #include "CorvaleCore/storage/HistoryStorageDefaults.h"
 
@@ -53,20 +54,7 @@ Result<Bytes> readFileContents(const std::filesystem::path& path) {
     struct stat status {};
     if (::fstat(descriptor.get(), &status) != 0) return fail(posixError(errno, "stat " + path.string()));
     // Read straight into the buffer sized from the file; a file that grows meanwhile is read to its end.
-    Bytes contents(static_cast<std::size_t>(status.st_size));
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == contents.size()) contents.resize(contents.size() + 65536);
-        const ssize_t count = ::read(descriptor.get(), contents.data() + filled, contents.size() - filled);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return fail(posixError(errno, "read " + path.string()));
-        }
-        if (count == 0) break;
-        filled += static_cast<std::size_t>(count);
-    }
-    contents.resize(filled);
-    return contents;
+    return readAll(descriptor.get(), "read " + path.string(), static_cast<std::size_t>(status.st_size));
 }
 
 Result<Bytes> readSmallFile(const std::filesystem::path& path, std::int64_t byteLimit) {

@@ -1,0 +1,11 @@
+#include "CorvaleCore/platform/GlobalShortcutsFactory.h"
+
+#include "CorvaleCore/platform/x11/X11GlobalShortcuts.h"
+
+namespace corvale {
+
+std::shared_ptr<GlobalShortcuts> openGlobalShortcuts(MainQueue& mainQueue) {
+    return x11::X11GlobalShortcuts::make(mainQueue);
+}
+
+}  // namespace corvale
