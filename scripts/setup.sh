@@ -15,7 +15,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xsel xdotool x11-xkb-utils trayer x11-utils fonts-dejavu-core desktop-file-utils
-  openbox dbus dbus-daemon
+  openbox dbus dbus-daemon dbus-bin
 )
 
 missing=()
