@@ -44,17 +44,17 @@ private slots:
         const auto start = std::chrono::steady_clock::now();
         std::chrono::steady_clock::duration lateRanAfter{};
         std::thread poster([&] {
-            queue->postAfter(Duration(0.2), [&] {
+            queue->postAfter(Duration(0.5), [&] {
                 ran.push_back("late");
                 lateRanAfter = std::chrono::steady_clock::now() - start;
             });
-            queue->postAfter(Duration(0.05), [&] { ran.push_back("early"); });
+            queue->postAfter(Duration(0.25), [&] { ran.push_back("early"); });
             queue->postAfter(Duration(-1.0), [&] { ran.push_back("overdue"); });
         });
         poster.join();
         QTRY_COMPARE(ran.size(), std::size_t(3));
         QCOMPARE(ran, (std::vector<std::string>{"overdue", "early", "late"}));
-        QVERIFY(lateRanAfter >= 200ms);
+        QVERIFY(lateRanAfter >= 500ms);
     }
 
     void repeatingTimerFiresUntilItsSubscriptionEnds() {
