@@ -22,5 +22,8 @@ set(CORVALE_LAYER_services_USES settings capture storage platform model runtime)
 set(CORVALE_PLATFORM_PRIVATE_FOLDERS x11)
 
 # The programs built on the core, with the layers they may use.
-set(CORVALE_PROGRAMS CorvaleCapture)
+set(CORVALE_PROGRAMS CorvaleCapture Corvale)
 set(CORVALE_PROGRAM_CorvaleCapture_USES capture platform model runtime)
+# The tray application sits on top of every layer and is the one place where Qt may be used.
+set(CORVALE_PROGRAM_Corvale_USES services settings paste shortcuts history capture storage platform model runtime)
+set(CORVALE_QT_PROGRAMS Corvale)

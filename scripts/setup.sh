@@ -11,12 +11,13 @@ packages=(
   libxcb1-dev libxau-dev libxdmcp-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-xkb-dev libxcb-xinput-dev libxcb-keysyms1-dev
   libxkbcommon-dev libxkbcommon-x11-dev
   # application
-  qt6-base-dev qt6-tools-dev
+  qt6-base-dev qt6-svg-dev qt6-tools-dev
   # opening folders in the desktop's file manager
   xdg-utils
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xsel xdotool x11-xkb-utils trayer x11-utils fonts-dejavu-core desktop-file-utils
+  openbox dbus dbus-daemon dbus-bin
 )
 
 missing=()

@@ -7,8 +7,10 @@
 
 namespace corvale {
 
-/// Where the history keeps everything on disk, all under one base folder:
+/// Where the history keeps everything on disk, all under one base folder (the application-support
+/// folder), beside the application's own instance lock:
 ///
+///     base/.instance-owner.lock           the running application's single-instance lock (0600)
 ///     base/.history-owner.lock            the single-owner lock (mode 0600)
 ///     base/.skipped-copy-warning.json     the last skipped-copy warning
 ///     base/Storage/                       (0700)
@@ -28,6 +30,7 @@ struct HistoryStoragePaths {
     /// empty or not an absolute path.
     [[nodiscard]] static std::filesystem::path defaultBase();
 
+    [[nodiscard]] std::filesystem::path instanceOwnerLock() const { return base / ".instance-owner.lock"; }
     [[nodiscard]] std::filesystem::path ownerLock() const { return base / ".history-owner.lock"; }
     [[nodiscard]] std::filesystem::path skippedCopyWarning() const { return base / ".skipped-copy-warning.json"; }
     [[nodiscard]] std::filesystem::path storage() const { return base / "Storage"; }

@@ -13,7 +13,8 @@ set(expected
   "CorvaleCore/model/TalksToTheServer.cpp: includes Qt (QString)"
   "CorvaleCore/model/TalksToTheServer.cpp: includes XCB (xcb/xcb.h)"
   "CorvaleCore/gadgets: a folder that is no layer"
-  "CorvaleCapture/Helper.cpp: CorvaleCapture must not include CorvaleCore/storage/HistoryRepository.h")
+  "CorvaleCapture/Helper.cpp: CorvaleCapture must not include CorvaleCore/storage/HistoryRepository.h"
+  "Corvale/shell/ShowsAWindow.cpp: includes XCB (xcb/xcb.h)")
 foreach(violation IN LISTS expected)
   string(FIND "${output}" "${violation}" found)
   if(found EQUAL -1)
@@ -21,7 +22,7 @@ foreach(violation IN LISTS expected)
   endif()
 endforeach()
 foreach(allowed "AllowedTest.cpp" "ReachesUp.cpp: platform must not include CorvaleCore/runtime"
-                "PasteboardRegistry.h")
+                "PasteboardRegistry.h" "ShowsAWindow.cpp: includes Qt")
   string(FIND "${output}" "${allowed}" found)
   if(NOT found EQUAL -1)
     message(FATAL_ERROR "The layer check reported an allowed include (${allowed}):\n${output}")

@@ -1,0 +1,26 @@
+// The program `corvale`: the tray application. It opens no window at start and has no taskbar
+// entry; everything is reached from the tray icon.
+#include "Corvale/shell/AppDelegate.h"
+#include "CorvaleCore/runtime/ApplicationIdentity.h"
+#include "CorvaleCore/storage/HistoryStoragePaths.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QTimer>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvale"));
+    QApplication::setApplicationVersion(QStringLiteral(CORVALE_VERSION));
+    QApplication::setDesktopFileName(QString::fromUtf8(corvale::applicationIdentifier));
+    // Closing the last window leaves the application running in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const corvale::HistoryStoragePaths paths{corvale::HistoryStoragePaths::defaultBase()};
+    auto delegate = corvale::AppDelegate::make(paths.instanceOwnerLock(), QDBusConnection::sessionBus(),
+                                               [](int status) { QCoreApplication::exit(status); });
+    delegate->observeTerminationRequests();
+    // Start-up runs inside the event loop, so that its asynchronous steps can end it.
+    QTimer::singleShot(0, &application, [&delegate] { delegate->applicationDidFinishLaunching(); });
+    return application.exec();
+}

@@ -1,0 +1,56 @@
+#include "Corvale/shell/AppWindowPresenter.h"
+
+#include "CorvaleCore/runtime/Localization.h"
+
+#include <QWidget>
+
+namespace corvale {
+
+namespace {
+
+constexpr LocalizedText historyTitleText{"AppWindowPresenterIntl", "historyTitle", "Clipboard History",
+                                         "AppWindowPresenter: historyTitle."};
+constexpr LocalizedText preferencesTitleText{"AppWindowPresenterIntl", "preferencesTitle", "Corvale Preferences",
+                                             "AppWindowPresenter: preferencesTitle."};
+constexpr LocalizedText aboutTitleText{"AppWindowPresenterIntl", "aboutTitle", "About Corvale",
+                                       "AppWindowPresenter: aboutTitle."};
+const LocalizedTextTable texts{&historyTitleText, &preferencesTitleText, &aboutTitleText};
+
+QString title(const LocalizedText& text) { return QString::fromStdString(localized(text)); }
+
+}  // namespace
+
+std::shared_ptr<AppWindowPresenter> AppWindowPresenter::make(std::shared_ptr<MainQueue> mainQueue,
+                                                             std::shared_ptr<FittedWindowLayout> preferencesLayout) {
+    return std::shared_ptr<AppWindowPresenter>(
+        new AppWindowPresenter(std::move(mainQueue), std::move(preferencesLayout)));
+}
+
+void AppWindowPresenter::openHistory() {
+    if (!historyWindow_) {
+        historyWindow_ =
+            HostedWindowController::make(mainQueue_, title(historyTitleText), AppWindowDefaults::historySize, true,
+                                         false, nullptr, std::make_unique<QWidget>());
+        historyWindow_->setMinimumContentSize(AppWindowDefaults::historyMinimumSize);
+    }
+    historyWindow_->present();
+}
+
+void AppWindowPresenter::openPreferences() {
+    if (!preferencesWindow_) {
+        preferencesWindow_ =
+            HostedWindowController::make(mainQueue_, title(preferencesTitleText), AppWindowDefaults::preferencesSize,
+                                         false, true, preferencesLayout_, std::make_unique<QWidget>());
+    }
+    preferencesWindow_->present();
+}
+
+void AppWindowPresenter::showAbout() {
+    if (!aboutWindow_) {
+        aboutWindow_ = HostedWindowController::make(mainQueue_, title(aboutTitleText), AppWindowDefaults::aboutSize,
+                                                    false, false, nullptr, std::make_unique<QWidget>());
+    }
+    aboutWindow_->present();
+}
+
+}  // namespace corvale
