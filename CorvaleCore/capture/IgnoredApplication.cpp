@@ -5,42 +5,9 @@
 #include "CorvaleCore/runtime/Utf8.h"
 
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 namespace corvale {
-
-namespace {
-
-bool isWhitespaceOrNewline(UChar32 codePoint) {
-    return codePoint >= 0 && (u_isUWhiteSpace(codePoint) || isNewline(static_cast<char32_t>(codePoint)));
-}
-
-/// `text` without Unicode white space and newlines at both ends.
-std::string_view trimmingWhitespaceAndNewlines(std::string_view text) {
-    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t start = 0;
-    while (start < length) {
-        std::int32_t next = start;
-        UChar32 codePoint = 0;
-        U8_NEXT(data, next, length, codePoint);
-        if (!isWhitespaceOrNewline(codePoint)) break;
-        start = next;
-    }
-    std::int32_t end = length;
-    while (end > start) {
-        std::int32_t previous = end;
-        UChar32 codePoint = 0;
-        U8_PREV(data, start, previous, codePoint);
-        if (!isWhitespaceOrNewline(codePoint)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
-}  // namespace
 
 std::string lowercasedIdentifier(std::string_view text) {
     // ICU would replace malformed UTF-8; such an identifier is matched byte for byte, ASCII folded.

@@ -19,7 +19,14 @@ namespace corvale {
 /// at both ends.
 [[nodiscard]] std::string_view trimmingHorizontalWhitespace(std::string_view text);
 
+/// Valid UTF-8 `text` without the white space and newline characters at both ends.
+[[nodiscard]] std::string_view trimmingWhitespaceAndNewlines(std::string_view text);
+
 /// The first `count` user-perceived characters (extended grapheme clusters) of valid UTF-8 `text`.
 [[nodiscard]] std::string_view prefixOfCharacters(std::string_view text, std::size_t count);
+
+/// The longest prefix of whole user-perceived characters of valid UTF-8 `text` that is at most
+/// `byteLimit` bytes long.
+[[nodiscard]] std::string_view prefixOfCharactersWithinBytes(std::string_view text, std::size_t byteLimit);
 
 }  // namespace corvale
