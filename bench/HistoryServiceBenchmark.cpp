@@ -1,0 +1,114 @@
+#include "CorvaleCore/history/BackgroundHistoryStore.h"
+#include "CorvaleCore/runtime/ManualMainQueue.h"
+#include "bench/HistorySamples.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace corvale {
+namespace {
+
+using bench::fillHistory;
+using bench::ScratchFolder;
+using bench::textRecord;
+using namespace std::chrono_literals;
+
+constexpr std::int64_t historySize = 200;
+
+BackgroundHistoryStore::Configuration configurationFor(const ScratchFolder& folder, std::int64_t maxItems) {
+    BackgroundHistoryStore::Configuration configuration;
+    configuration.store.directory = folder.path;
+    configuration.store.maxItems = maxItems;
+    configuration.store.maxStorageBytes = 1'000'000'000;
+    return configuration;
+}
+
+/// One copy from the monitor's hand-over (`append`) until its entry is published on the main queue:
+/// admission, the worker and staging queues, the commit into a full history of 200 entries
+/// (the oldest goes) and the publication.
+void BM_CaptureFromAppendToPublishedEntry(benchmark::State& state) {
+    ScratchFolder folder;
+    {
+        HistoryRepository repository(HistoryStoragePaths{folder.path});
+        if (!repository.open()) std::abort();
+        fillHistory(repository, historySize);
+    }
+    auto mainQueue = std::make_shared<ManualMainQueue>();
+    auto store = BackgroundHistoryStore::make(mainQueue, configurationFor(folder, historySize));
+    if (!mainQueue->runUntil([&] { return !store->isLoading().value(); }, 60s)) std::abort();
+    std::int64_t index = 0;
+    for (auto _ : state) {
+        const ClipboardItem item(Uuid::random(), ClipboardItem::Kind::text, Date::now(),
+                                 "copy " + std::to_string(index++), {}, {}, {}, false);
+        if (!store->append(item)) std::abort();
+        const auto published = [&] {
+            const auto& items = store->items().value();
+            return !items.empty() && items.front().id == item.id();
+        };
+        if (!mainQueue->runUntil(published, 60s)) std::abort();
+    }
+}
+BENCHMARK(BM_CaptureFromAppendToPublishedEntry)->Unit(benchmark::kMillisecond);
+
+/// The floor of the capture above: the repository's commit of one new record into the same full
+/// history, on the calling thread, without staging, queues or publication.
+void BM_CaptureFloorRepositoryCommit(benchmark::State& state) {
+    ScratchFolder folder;
+    HistoryRepository repository(HistoryStoragePaths{folder.path});
+    if (!repository.open()) std::abort();
+    std::vector<HistoryRecord> records = fillHistory(repository, historySize);
+    for (auto _ : state) {
+        records.insert(records.begin(), textRecord("new copy"));
+        records.pop_back();
+        if (!repository.commit(records)) std::abort();
+        records.front().pending.reset();
+    }
+}
+BENCHMARK(BM_CaptureFloorRepositoryCommit)->Unit(benchmark::kMillisecond);
+
+/// Start-up: a new background store takes the lock, loads 10,000 records, commits nothing and
+/// publishes them all on the main queue; then it closes, releasing the lock for the next round.
+void BM_LoadAndPublishTenThousandRecords(benchmark::State& state) {
+    ScratchFolder folder;
+    {
+        HistoryRepository repository(HistoryStoragePaths{folder.path});
+        if (!repository.open()) std::abort();
+        fillHistory(repository, 10000);
+    }
+    for (auto _ : state) {
+        auto mainQueue = std::make_shared<ManualMainQueue>();
+        auto store = BackgroundHistoryStore::make(mainQueue, configurationFor(folder, 10000));
+        if (!mainQueue->runUntil([&] { return store->items().value().size() == 10000; }, 60s)) std::abort();
+        state.PauseTiming();
+        std::optional<bool> closed;
+        store->close([&](bool done) { closed = done; });
+        if (!mainQueue->runUntil([&] { return closed.has_value(); }, 60s) || !*closed) std::abort();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadAndPublishTenThousandRecords)->Unit(benchmark::kMillisecond);
+
+/// The floor of the start-up above: opening the database and loading the same 10,000 records with
+/// the repository alone.
+void BM_LoadFloorRepositoryLoad(benchmark::State& state) {
+    ScratchFolder folder;
+    {
+        HistoryRepository repository(HistoryStoragePaths{folder.path});
+        if (!repository.open()) std::abort();
+        fillHistory(repository, 10000);
+    }
+    for (auto _ : state) {
+        HistoryRepository repository(HistoryStoragePaths{folder.path});
+        if (!repository.open()) std::abort();
+        auto records = repository.load();
+        if (!records || records->size() != 10000) std::abort();
+        benchmark::DoNotOptimize(records);
+    }
+}
+BENCHMARK(BM_LoadFloorRepositoryLoad)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace corvale
