@@ -15,7 +15,7 @@ using bench::ScratchFolder;
 using bench::textRecord;
 using namespace std::chrono_literals;
 
-constexpr std::int64_t historySize = 200;
+constexpr int historySize = 200;
 
 BackgroundHistoryStore::Configuration configurationFor(const ScratchFolder& folder, std::int64_t maxItems) {
     BackgroundHistoryStore::Configuration configuration;
@@ -25,16 +25,19 @@ BackgroundHistoryStore::Configuration configurationFor(const ScratchFolder& fold
     return configuration;
 }
 
+/// Commits a history of `count` small text records into `folder`.
+void storeHistory(const ScratchFolder& folder, int count) {
+    HistoryRepository repository(HistoryStoragePaths{folder.path});
+    if (!repository.open()) std::abort();
+    fillHistory(repository, count);
+}
+
 /// One copy from the monitor's hand-over (`append`) until its entry is published on the main queue:
 /// admission, the worker and staging queues, the commit into a full history of 200 entries
 /// (the oldest goes) and the publication.
 void BM_CaptureFromAppendToPublishedEntry(benchmark::State& state) {
     ScratchFolder folder;
-    {
-        HistoryRepository repository(HistoryStoragePaths{folder.path});
-        if (!repository.open()) std::abort();
-        fillHistory(repository, historySize);
-    }
+    storeHistory(folder, historySize);
     auto mainQueue = std::make_shared<ManualMainQueue>();
     auto store = BackgroundHistoryStore::make(mainQueue, configurationFor(folder, historySize));
     if (!mainQueue->runUntil([&] { return !store->isLoading().value(); }, 60s)) std::abort();
@@ -72,11 +75,7 @@ BENCHMARK(BM_CaptureFloorRepositoryCommit)->Unit(benchmark::kMillisecond);
 /// publishes them all on the main queue; then it closes, releasing the lock for the next round.
 void BM_LoadAndPublishTenThousandRecords(benchmark::State& state) {
     ScratchFolder folder;
-    {
-        HistoryRepository repository(HistoryStoragePaths{folder.path});
-        if (!repository.open()) std::abort();
-        fillHistory(repository, 10000);
-    }
+    storeHistory(folder, 10000);
     for (auto _ : state) {
         auto mainQueue = std::make_shared<ManualMainQueue>();
         auto store = BackgroundHistoryStore::make(mainQueue, configurationFor(folder, 10000));
@@ -95,11 +94,7 @@ BENCHMARK(BM_LoadAndPublishTenThousandRecords)->Unit(benchmark::kMillisecond);
 /// the repository alone.
 void BM_LoadFloorRepositoryLoad(benchmark::State& state) {
     ScratchFolder folder;
-    {
-        HistoryRepository repository(HistoryStoragePaths{folder.path});
-        if (!repository.open()) std::abort();
-        fillHistory(repository, 10000);
-    }
+    storeHistory(folder, 10000);
     for (auto _ : state) {
         HistoryRepository repository(HistoryStoragePaths{folder.path});
         if (!repository.open()) std::abort();
