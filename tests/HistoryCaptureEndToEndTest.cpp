@@ -152,5 +152,35 @@ TEST_F(HistoryCaptureEndToEndTest, CopiesSurviveARestartAndASecretNeverReachesTh
     EXPECT_FALSE(filesContaining(history, longText).empty());
 }
 
+/// At start-up the store asks the helper whose contents the clipboard holds: an item of this
+/// application whose clipboard leases are unknown (no leases file in a history being set up)
+/// keeps the history from loading, so that nothing the clipboard may refer to is cleaned away.
+TEST(HistoryStartUpTest, TheClipboardReadAtStartUpDecidesTheLease) {
+    testing::TemporaryDirectory directory;
+    auto opened = openPasteboard("file:" + (directory / "board").string());
+    ASSERT_TRUE(opened) << opened.error().message;
+    const auto board = *opened;
+    struct Case {
+        std::string origin;
+        bool loadBlocked;
+    };
+    for (const auto& [origin, loadBlocked] : {Case{"", false}, Case{Uuid::random().string(), true}}) {
+        NewPasteboardItem item = itemWith({{"public.utf8-plain-text", "on the clipboard"}});
+        if (!origin.empty()) {
+            ASSERT_TRUE(item.setData(bytesOf(origin), ClipboardItem::originPasteboardType));
+        }
+        ASSERT_TRUE(board->writeObjects({item}));
+
+        auto main = std::make_shared<ManualMainQueue>();
+        BackgroundHistoryStore::Configuration configuration;
+        configuration.store.directory = directory / ("history" + origin);
+        configuration.store.maxStorageBytes = 1'000'000;
+        configuration.initialClipboard = board->name();
+        auto store = BackgroundHistoryStore::make(main, std::move(configuration));
+        ASSERT_TRUE(main->runUntil([&] { return !store->isLoading().value(); }, 30s));
+        EXPECT_EQ(store->isLoadBlocked().value(), loadBlocked) << origin;
+    }
+}
+
 }  // namespace
 }  // namespace corvale
