@@ -1,8 +1,11 @@
 #include "CorvaleCore/history/BackgroundHistoryStore.h"
+#include "CorvaleCore/history/ClipboardStore.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "bench/HistorySamples.h"
 
 #include <benchmark/benchmark.h>
+
+#include <string.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -104,6 +107,58 @@ void BM_LoadFloorRepositoryLoad(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadFloorRepositoryLoad)->Unit(benchmark::kMillisecond);
+
+/// 10,000 texts of 1,000 bytes, the only one holding "Néédle" being the last.
+std::vector<Bytes> searchTexts() {
+    std::vector<Bytes> texts;
+    for (int index = 0; index < 10000; ++index) {
+        std::string text = "record " + std::to_string(index) + " ";
+        if (index == 9999) text += "Néédle ";
+        text.resize(1000, 'h');
+        texts.push_back(bytesOf(text));
+    }
+    return texts;
+}
+
+/// The search texts as records in payload files, the oldest holding the match.
+void storeSearchHistory(const ScratchFolder& folder) {
+    std::vector<HistoryRecord> records;
+    for (Bytes& text : searchTexts())
+        records.push_back(textRecord("record", std::move(text)));
+    HistoryRepository repository(HistoryStoragePaths{folder.path});
+    if (!repository.open() || !repository.commit(records)) std::abort();
+}
+
+/// The history window's search over 10,000 records of 1 KB text whose only match is the oldest:
+/// every record's text is read from its payload file, checked and matched ignoring case and accents.
+void BM_TextSearchTenThousandRecords(benchmark::State& state) {
+    ScratchFolder folder;
+    storeSearchHistory(folder);
+    ClipboardStore::Configuration configuration;
+    configuration.directory = folder.path;
+    configuration.maxItems = 10000;
+    configuration.maxStorageBytes = 1'000'000'000;
+    const auto store = ClipboardStore::make(std::move(configuration));
+    const auto oldest = store->records().back().entry.id;
+    const CancellationFlag running;
+    for (auto _ : state) {
+        if (store->searchText(" needle ", running) != std::set<Uuid>{oldest}) std::abort();
+    }
+}
+BENCHMARK(BM_TextSearchTenThousandRecords)->Unit(benchmark::kMillisecond);
+
+/// The floor of the search above: a plain, exact `memmem` scan of the same bytes in memory.
+void BM_TextSearchFloorMemmem(benchmark::State& state) {
+    const std::vector<Bytes> texts = searchTexts();
+    const std::string needle = "Néédle";
+    for (auto _ : state) {
+        int found = 0;
+        for (const Bytes& text : texts)
+            found += ::memmem(text.data(), text.size(), needle.data(), needle.size()) != nullptr ? 1 : 0;
+        if (found != 1) std::abort();
+    }
+}
+BENCHMARK(BM_TextSearchFloorMemmem)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvale
