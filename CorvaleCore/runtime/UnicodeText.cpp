@@ -115,25 +115,41 @@ std::string lowercased(std::string_view text) {
     return caseMapped(text, [](icu::UnicodeString& unicode) { unicode.toLower(icu::Locale::getRoot()); });
 }
 
-std::string_view prefixOfCharacters(std::string_view text, std::size_t count) {
-    if (count == 0) return {};
-    if (!fitsInt32(text.size())) return text;
+namespace {
+
+/// The end of the prefix of valid UTF-8 `text` whose characters (extended grapheme clusters) `accept`
+/// takes one after the other, given the byte offset of each character's end; the whole text when
+/// the break iterator cannot be made.
+template <typename Accept>
+std::size_t prefixOfCharactersWhile(std::string_view text, Accept accept) {
+    if (!fitsInt32(text.size())) return text.size();
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UText, decltype(&utext_close)> utf8Text(
         utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status), &utext_close);
     std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> characters(
         ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status), &ubrk_close);
-    if (U_FAILURE(status)) return text;
+    if (U_FAILURE(status)) return text.size();
     ubrk_setUText(characters.get(), utf8Text.get(), &status);
-    if (U_FAILURE(status)) return text;
-    std::int32_t boundary = ubrk_first(characters.get());
-    for (std::size_t index = 0; index < count; ++index) {
-        const std::int32_t next = ubrk_next(characters.get());
-        if (next == UBRK_DONE) return text;
-        boundary = next;
-    }
+    if (U_FAILURE(status)) return text.size();
     // With a UTF-8 text the boundaries are byte offsets into it.
-    return text.substr(0, static_cast<std::size_t>(boundary));
+    std::size_t boundary = static_cast<std::size_t>(ubrk_first(characters.get()));
+    for (;;) {
+        const std::int32_t next = ubrk_next(characters.get());
+        if (next == UBRK_DONE || !accept(static_cast<std::size_t>(next))) return boundary;
+        boundary = static_cast<std::size_t>(next);
+    }
+}
+
+}  // namespace
+
+std::string_view prefixOfCharacters(std::string_view text, std::size_t count) {
+    std::size_t taken = 0;
+    return text.substr(0, prefixOfCharactersWhile(text, [&](std::size_t) { return taken++ < count; }));
+}
+
+std::string_view prefixOfCharactersWithinBytes(std::string_view text, std::size_t byteLimit) {
+    if (text.size() <= byteLimit) return text;
+    return text.substr(0, prefixOfCharactersWhile(text, [&](std::size_t end) { return end <= byteLimit; }));
 }
 
 }  // namespace corvale

@@ -37,4 +37,8 @@ namespace corvale {
 /// The first `count` user-perceived characters (extended grapheme clusters) of valid UTF-8 `text`.
 [[nodiscard]] std::string_view prefixOfCharacters(std::string_view text, std::size_t count);
 
+/// The longest prefix of whole user-perceived characters of valid UTF-8 `text` that is at most
+/// `byteLimit` bytes long.
+[[nodiscard]] std::string_view prefixOfCharactersWithinBytes(std::string_view text, std::size_t byteLimit);
+
 }  // namespace corvale

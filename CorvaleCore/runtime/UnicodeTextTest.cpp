@@ -26,6 +26,12 @@ TEST(UnicodeTextTest, LinesTrimmingAndCharacters) {
     EXPECT_EQ(prefixOfCharacters(family + flag + "x", 2), family + flag);
     EXPECT_EQ(prefixOfCharacters("abc", 5), "abc");
     EXPECT_EQ(prefixOfCharacters("abc", 0), "");
+    // A character that would pass the byte limit is left out whole.
+    EXPECT_EQ(prefixOfCharactersWithinBytes("ab" + family, family.size() + 1), "ab");
+    EXPECT_EQ(prefixOfCharactersWithinBytes("ab" + family, family.size() + 2), "ab" + family);
+    EXPECT_EQ(prefixOfCharactersWithinBytes("abc", 0), "");
+    EXPECT_EQ(trimmingWhitespaceAndNewlines("\u2029 \t\u00A0a b\r\n "), "a b");
+    EXPECT_EQ(trimmingWhitespaceAndNewlines(" \n\t"), "");
 }
 
 TEST(UnicodeTextTest, TrimmingWhitespaceAndNewlines) {

@@ -122,6 +122,12 @@ Result<bool> HistoryPayloadStore::observeClipboard(const std::optional<std::stri
     return true;
 }
 
+Result<void> HistoryPayloadStore::releaseClipboardLease(const std::string& token) {
+    ownership_.reservations.erase(token);
+    ownership_.leases.erase(token);
+    return saveClipboardOwnership();
+}
+
 Result<void> HistoryPayloadStore::loadClipboardOwnership() {
     if (!clipboardVerified_) return fail(HistoryStorageError::failure(localized(unverifiedOwnershipText)));
     // Saves that a crash interrupted left their temporary files; none can be running now. A file that

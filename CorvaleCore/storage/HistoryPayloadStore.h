@@ -65,6 +65,10 @@ public:
     [[nodiscard]] Result<bool> observeClipboard(const std::optional<std::string>& token,
                                                 std::optional<std::int64_t> version);
 
+    /// Forgets the reservation and the lease of `token` (the clipboard no longer needs its exports)
+    /// and saves the leases.
+    [[nodiscard]] Result<void> releaseClipboardLease(const std::string& token);
+
     /// At start-up, after the clipboard was observed: removes the temporary files of leases saves
     /// that a crash interrupted (the caller owns the history, so no save of another process can be
     /// running), validates the leases file and keeps only the lease of the token on the clipboard. Fails with

@@ -1,0 +1,220 @@
+#include "CorvaleCore/history/BackgroundHistoryStore.h"
+
+#include "CorvaleCore/runtime/ManualMainQueue.h"
+#include "tests/support/LocalizedTexts.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+namespace corvale {
+namespace {
+
+using namespace std::chrono_literals;
+
+ClipboardItem textItem(std::string_view text) {
+    return ClipboardItem(Uuid::random(), ClipboardItem::Kind::text, Date::now(), std::string(text), {}, {}, {}, false);
+}
+
+std::string busyText(std::string_view key) { return testing::englishText("BackgroundHistoryStoreIntl", key); }
+
+/// Holds the staging of the items whose text is "hold" until opened.
+class StagingGate {
+public:
+    void wait(const ClipboardItem& item) {
+        if (item.text() != "hold") return;
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    /// Waits until a staging is held here.
+    bool awaitHeld() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return waiting_ > 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    bool open_ = false;
+};
+
+class BackgroundHistoryStoreTest : public ::testing::Test {
+protected:
+    ~BackgroundHistoryStoreTest() override {
+        gate->open();
+        store.reset();
+    }
+
+    void make(std::int64_t maxItems = 100, std::int64_t maxStorageBytes = 1'000'000) {
+        BackgroundHistoryStore::Configuration configuration;
+        configuration.store.maxItems = maxItems;
+        configuration.store.maxStorageBytes = maxStorageBytes;
+        configuration.store.directory = directory.path();
+        configuration.beforeStage = [gate = gate](const ClipboardItem& item) { gate->wait(item); };
+        configuration.drainTimeout = 5.0;
+        store = BackgroundHistoryStore::make(main, std::move(configuration));
+    }
+
+    bool waitFor(const std::function<bool()>& condition) { return main->runUntil(condition, 10s); }
+
+    std::vector<std::string> previews() {
+        std::vector<std::string> result;
+        for (const auto& entry : store->items().value())
+            result.push_back(entry.preview);
+        return result;
+    }
+
+    /// Returns once every task put on the worker queue before it has run.
+    void settleWorker() {
+        bool done = false;
+        store->swapLatestEntries(Uuid::random(), Uuid::random(), [&](bool) { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+    }
+
+    testing::TemporaryDirectory directory;
+    std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
+    std::shared_ptr<StagingGate> gate = std::make_shared<StagingGate>();
+    std::shared_ptr<BackgroundHistoryStore> store;
+};
+
+TEST_F(BackgroundHistoryStoreTest, EstimateOfOneSmallRepresentation) {
+    const ClipboardItem item(Uuid::random(), Date{},
+                             {ClipboardItem::Content{{{"public.utf8-plain-text", bytesOf("hello")}}}}, false);
+    EXPECT_EQ(BackgroundHistoryStore::estimatedBytes(item), 371);
+}
+
+TEST_F(BackgroundHistoryStoreTest, NothingIsPublishedBeforeTheHistoryIsLoadedThenCapturesAppearInOrder) {
+    make();
+    EXPECT_TRUE(store->isLoading().value());
+    EXPECT_TRUE(store->items().value().empty());
+    EXPECT_EQ(store->storageDirectory(), directory / "Storage");
+    ASSERT_TRUE(waitFor([&] { return !store->isLoading().value(); }));
+    EXPECT_TRUE(store->items().value().empty());
+
+    for (const char* text : {"one", "two", "three"})
+        EXPECT_TRUE(store->append(textItem(text)));
+    ASSERT_TRUE(waitFor([&] { return store->items().value().size() == 3; }));
+    EXPECT_EQ(previews(), (std::vector<std::string>{"three", "two", "one"}));
+    EXPECT_EQ(store->pendingCaptureBytes(), 0);
+}
+
+TEST_F(BackgroundHistoryStoreTest, AdmissionIsRefusedWhileTheLimitsAreFullAndTheProblemCanBeDismissed) {
+    make(100, 0);
+    EXPECT_FALSE(store->append(textItem("a")));
+    ASSERT_TRUE(waitFor([&] { return store->issue().value().has_value() && !store->isLoading().value(); }));
+    EXPECT_EQ(store->issue().value()->message, busyText("historyBusy"));
+    EXPECT_EQ(store->issue().value()->kind, HistoryIssue::Kind::capture);
+
+    store->acknowledgeCaptureFailure();
+    ASSERT_TRUE(waitFor([&] { return !store->issue().value().has_value(); }));
+}
+
+TEST_F(BackgroundHistoryStoreTest, OneItemLimitRefusesASecondCaptureWhileTheFirstIsStaged) {
+    make(1);
+    EXPECT_TRUE(store->append(textItem("hold")));
+    ASSERT_TRUE(gate->awaitHeld());
+    EXPECT_GT(store->pendingCaptureBytes(), 0);
+    EXPECT_FALSE(store->append(textItem("second")));
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return store->items().value().size() == 1; }));
+    EXPECT_EQ(previews(), std::vector<std::string>{"hold"});
+    EXPECT_TRUE(store->append(textItem("third")));
+}
+
+TEST_F(BackgroundHistoryStoreTest, EntryDeletedWhileStagedIsNeverShown) {
+    make();
+    const auto held = textItem("hold");
+    ASSERT_TRUE(store->append(held));
+    ASSERT_TRUE(gate->awaitHeld());
+    std::optional<bool> removed;
+    store->remove({held.id()}, [&](bool saved) { removed = saved; });
+    gate->open();
+    ASSERT_TRUE(store->append(textItem("after")));
+    ASSERT_TRUE(waitFor([&] { return removed.has_value() && store->items().value().size() == 1; }));
+    EXPECT_TRUE(*removed);
+    EXPECT_EQ(previews(), std::vector<std::string>{"after"});
+}
+
+TEST_F(BackgroundHistoryStoreTest, FlushGivesUpAfterTheDrainTimeoutAndTheCaptureStillLands) {
+    make();
+    ASSERT_TRUE(store->append(textItem("hold")));
+    ASSERT_TRUE(gate->awaitHeld());
+    std::vector<bool> first, second;
+    store->flush([&](bool saved) { first.push_back(saved); });
+    settleWorker();
+    main->advance(4.9s);
+    store->flush([&](bool saved) { second.push_back(saved); });
+    settleWorker();
+    EXPECT_TRUE(first.empty());
+
+    main->advance(0.1s);
+    ASSERT_TRUE(waitFor([&] { return !first.empty(); }));
+    EXPECT_EQ(first, std::vector<bool>{false});
+    ASSERT_TRUE(store->issue().value());
+    EXPECT_EQ(store->issue().value()->message, busyText("capturePending"));
+    EXPECT_TRUE(second.empty());
+
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return !second.empty() && store->items().value().size() == 1; }));
+    EXPECT_EQ(second, std::vector<bool>{true});
+    main->advance(10s);
+    main->runUntilIdle();
+    EXPECT_EQ(first.size() + second.size(), 2u);
+}
+
+TEST_F(BackgroundHistoryStoreTest, TwoFlushesBothRunOnceWhenTheLastCaptureFinishes) {
+    make();
+    ASSERT_TRUE(store->append(textItem("hold")));
+    ASSERT_TRUE(store->append(textItem("queued")));
+    ASSERT_TRUE(gate->awaitHeld());
+    int firstCalls = 0, secondCalls = 0;
+    store->flush([&](bool saved) { firstCalls += saved ? 1 : 100; });
+    store->flush([&](bool saved) { secondCalls += saved ? 1 : 100; });
+    settleWorker();
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return firstCalls > 0 && secondCalls > 0; }));
+    EXPECT_EQ(previews(), (std::vector<std::string>{"queued", "hold"}));
+    main->advance(10s);
+    settleWorker();
+    EXPECT_EQ(firstCalls, 1);
+    EXPECT_EQ(secondCalls, 1);
+}
+
+TEST_F(BackgroundHistoryStoreTest, SearchResolveAndCloseReleaseTheHistory) {
+    make();
+    const auto item = textItem("Needle in the hay");
+    ASSERT_TRUE(store->append(item));
+    ASSERT_TRUE(store->append(textItem("other")));
+    ASSERT_TRUE(waitFor([&] { return store->items().value().size() == 2; }));
+    std::optional<std::set<Uuid>> found;
+    store->searchText(" needle ", std::make_shared<CancellationFlag>(), [&](std::set<Uuid> ids) { found = ids; });
+    std::optional<Result<ClipboardItem>> resolved;
+    store->resolve(item.id(), false, [&](Result<ClipboardItem> result) { resolved = std::move(result); });
+    std::optional<Result<ClipboardItem>> missing;
+    store->resolve(Uuid::random(), false, [&](Result<ClipboardItem> result) { missing = std::move(result); });
+    std::optional<bool> closed;
+    store->close([&](bool done) { closed = done; });
+    ASSERT_TRUE(waitFor([&] { return found && resolved && missing && closed; }));
+    EXPECT_EQ(*found, std::set<Uuid>{item.id()});
+    ASSERT_TRUE(*resolved);
+    EXPECT_EQ((*resolved)->text(), "Needle in the hay");
+    EXPECT_FALSE(*missing);
+    EXPECT_TRUE(*closed);
+    // The lock is free: another store takes the history over.
+    store.reset();
+    make();
+    ASSERT_TRUE(waitFor([&] { return store->items().value().size() == 2; }));
+    EXPECT_FALSE(store->isLoadBlocked().value());
+}
+
+}  // namespace
+}  // namespace corvale
