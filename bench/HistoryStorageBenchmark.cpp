@@ -193,16 +193,20 @@ struct TextSearchHistory {
     }
 };
 
-/// The search of the history window: every record, newest first, the flag read before each one; the
-/// query differs from the stored text in case and accents.
+/// The search of the history window: the query prepared once, then every record, newest first, in
+/// one read transaction, the flag read before each one; the query differs from the stored text in
+/// case and accents.
 void BM_TextSearchTenThousandKilobyteRecords(benchmark::State& state) {
     TextSearchHistory& history = TextSearchHistory::shared();
     const CancellationFlag cancellation;
+    const LocalizedTextQuery query("ZURICH");
     for (auto _ : state) {
+        auto reading = history.repository.beginReading();
+        if (!reading) std::abort();
         std::vector<Uuid> found;
         for (const HistoryRecord& record : history.records) {
             if (cancellation.isCancelled()) break;
-            auto matches = history.repository.textMatches(record, "ZURICH", cancellation);
+            auto matches = history.repository.textMatches(record, query, cancellation);
             if (!matches) std::abort();
             if (*matches) found.push_back(record.entry.id);
         }
