@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace corvale {
@@ -34,11 +35,18 @@ bool fitsBindLength(std::size_t size) { return size <= static_cast<std::size_t>(
 
 Error tooBigError() { return sqliteError(SQLITE_TOOBIG, sqlite3_errstr(SQLITE_TOOBIG)); }
 
-/// Finalizes the statement on every path out of `rows`.
-struct StatementOwner {
+/// Resets a kept statement and clears its values on every path out of `rows`, so that it holds no
+/// lock and no bound data until its next use.
+struct StatementLease {
     sqlite3_stmt* statement = nullptr;
-    ~StatementOwner() { sqlite3_finalize(statement); }
+    ~StatementLease() {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
 };
+
+/// How many prepared statements a connection keeps for reuse.
+constexpr std::size_t keptStatementLimit = 16;
 
 HistoryDatabase::Value columnValue(sqlite3_stmt* statement, int column) {
     using Value = HistoryDatabase::Value;
@@ -84,7 +92,29 @@ Result<std::unique_ptr<HistoryDatabase>> HistoryDatabase::open(const std::filesy
     return database;
 }
 
-HistoryDatabase::~HistoryDatabase() { sqlite3_close(db_); }
+HistoryDatabase::~HistoryDatabase() {
+    for (const auto& [sql, statement] : statements_)
+        sqlite3_finalize(statement);
+    sqlite3_close(db_);
+}
+
+Result<sqlite3_stmt*> HistoryDatabase::statement(std::string_view sql) {
+    const auto kept = std::ranges::find(statements_, sql, &KeptStatement::first);
+    if (kept != statements_.end()) {
+        statements_.splice(statements_.begin(), statements_, kept);
+        return kept->second;
+    }
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &prepared, nullptr) != SQLITE_OK) {
+        return fail(lastError());
+    }
+    statements_.emplace_front(std::string(sql), prepared);
+    if (statements_.size() > keptStatementLimit) {
+        sqlite3_finalize(statements_.back().second);
+        statements_.pop_back();
+    }
+    return prepared;
+}
 
 Error HistoryDatabase::lastError() const { return sqliteError(sqlite3_errcode(db_), sqlite3_errmsg(db_)); }
 
@@ -129,10 +159,9 @@ Result<void> HistoryDatabase::createSchema(const SchemaHook& schemaHook) {
 }
 
 Result<std::vector<HistoryDatabase::Row>> HistoryDatabase::rows(std::string_view sql, std::span<const Value> values) {
-    StatementOwner owner;
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &owner.statement, nullptr) != SQLITE_OK) {
-        return fail(lastError());
-    }
+    auto prepared = statement(sql);
+    if (!prepared) return fail(prepared.error());
+    const StatementLease owner{*prepared};
     for (std::size_t index = 0; index < values.size(); ++index) {
         const int parameter = static_cast<int>(index + 1);
         const Value& value = values[index];

@@ -6,14 +6,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace corvale {
 
@@ -75,9 +78,9 @@ public:
     HistoryDatabase(const HistoryDatabase&) = delete;
     HistoryDatabase& operator=(const HistoryDatabase&) = delete;
 
-    /// Prepares `sql`, binds `values` to the parameters 1, 2, … in order, runs it to completion and
-    /// returns every result row (none for statements without results). SQLite failures carry the
-    /// domain "Corvale.SQLite", SQLite's result code and its message.
+    /// Prepares `sql` (or reuses the statement prepared for it by one of the last calls), binds `values` to the
+    /// parameters 1, 2, … in order, runs it to completion and returns every result row (none for statements without
+    /// results). SQLite failures carry the domain "Corvale.SQLite", SQLite's result code and its message.
     [[nodiscard]] Result<std::vector<Row>> rows(std::string_view sql, std::span<const Value> values = {});
     [[nodiscard]] Result<std::vector<Row>> rows(std::string_view sql, std::initializer_list<Value> values) {
         return rows(sql, std::span<const Value>(values.begin(), values.size()));
@@ -92,8 +95,14 @@ private:
     [[nodiscard]] Error lastError() const;
     [[nodiscard]] Result<void> configure(const SchemaHook& schemaHook);
     [[nodiscard]] Result<void> createSchema(const SchemaHook& schemaHook);
+    /// The prepared statement of `sql`, kept for the next calls; preparing costs more than running the
+    /// small statements of the history.
+    [[nodiscard]] Result<sqlite3_stmt*> statement(std::string_view sql);
 
     sqlite3* db_;
+    /// Recently used statements with their SQL, most recent first.
+    using KeptStatement = std::pair<std::string, sqlite3_stmt*>;
+    std::list<KeptStatement> statements_;
 };
 
 }  // namespace corvale

@@ -477,14 +477,25 @@ Result<std::optional<HistoryPreviewSource>> HistoryRepository::previewSource(con
     return std::nullopt;
 }
 
-Result<bool> HistoryRepository::textMatches(const HistoryRecord& record, std::string_view query,
+HistoryRepository::ReadingScope::~ReadingScope() {
+    // Only reads ran: ending the transaction cannot lose anything, and a failure leaves nothing to do.
+    if (database_ != nullptr) (void)database_->rows("COMMIT");
+}
+
+Result<HistoryRepository::ReadingScope> HistoryRepository::beginReading() {
+    if (!database_) return ReadingScope(nullptr);
+    if (auto begun = database_->rows("BEGIN"); !begun) return fail(begun.error());
+    return ReadingScope(database_.get());
+}
+
+Result<bool> HistoryRepository::textMatches(const HistoryRecord& record, const LocalizedTextQuery& query,
                                             const CancellationFlag& cancellation) {
     if (record.pending) {
         for (const auto& content : record.pending->pasteboardItems()) {
             for (const auto& representation : content.representations) {
                 if (cancellation.isCancelled()) return false;
                 const auto text = searchableText(representation.type, representation.data);
-                if (text && localizedStandardContains(*text, query)) return true;
+                if (text && query.isFoundIn(*text)) return true;
             }
         }
         return false;
@@ -503,7 +514,7 @@ Result<bool> HistoryRepository::textMatches(const HistoryRecord& record, std::st
         auto data = representationData(row, record.folder);
         if (!data) return fail(data.error());
         const auto text = searchableText(*type, *data);
-        if (text && localizedStandardContains(*text, query)) return true;
+        if (text && query.isFoundIn(*text)) return true;
     }
     return false;
 }

@@ -8,6 +8,7 @@
 #include "CorvaleCore/runtime/Uuid.h"
 #include "CorvaleCore/storage/HistoryDatabase.h"
 #include "CorvaleCore/storage/HistoryStoragePaths.h"
+#include "CorvaleCore/storage/LocalizedTextContainment.h"
 
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -88,10 +90,35 @@ public:
     /// other records, or when the database is closed. Preview bytes are not verified.
     [[nodiscard]] Result<std::optional<HistoryPreviewSource>> previewSource(const HistoryRecord& record);
 
+    /// One read transaction of the database, open while the object lives, so that a run of reads (a
+    /// text search over the whole history) takes the database's shared lock once instead of once per
+    /// statement, and reads one state of the database throughout. Made by `beginReading`; must end
+    /// before the repository commits, closes or goes away (in practice: within one worker-queue task).
+    class ReadingScope {
+    public:
+        ReadingScope(ReadingScope&& other) noexcept : database_(std::exchange(other.database_, nullptr)) {}
+        ReadingScope& operator=(ReadingScope&&) = delete;
+        ~ReadingScope();
+
+    private:
+        friend class HistoryRepository;
+        explicit ReadingScope(HistoryDatabase* database) : database_(database) {}
+        HistoryDatabase* database_;
+    };
+
+    /// Opens a read transaction for a run of reads; without a database there is nothing to hold and
+    /// the reads report "unavailable" themselves.
+    [[nodiscard]] Result<ReadingScope> beginReading();
+
     /// Whether the record's plain text (UTF-8 or UTF-16 representations) contains `query`, ignoring
-    /// case and accents. False once `cancellation` is raised.
-    [[nodiscard]] Result<bool> textMatches(const HistoryRecord& record, std::string_view query,
+    /// case and accents. False once `cancellation` is raised. A search over many records prepares its
+    /// query once and passes it to every call.
+    [[nodiscard]] Result<bool> textMatches(const HistoryRecord& record, const LocalizedTextQuery& query,
                                            const CancellationFlag& cancellation);
+    [[nodiscard]] Result<bool> textMatches(const HistoryRecord& record, std::string_view query,
+                                           const CancellationFlag& cancellation) {
+        return textMatches(record, LocalizedTextQuery(query), cancellation);
+    }
 
 private:
     /// One row of `entries` as the repository knows it.

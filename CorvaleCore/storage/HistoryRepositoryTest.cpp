@@ -575,6 +575,38 @@ TEST_F(HistoryRepositoryTest, TextMatchesSearchOnlyPlainText) {
     }
 }
 
+TEST_F(HistoryRepositoryTest, ARunOfSearchesReadsInOneTransactionThatEndsWithItsScope) {
+    const HistoryRecord older =
+        pendingRecord({singleRepresentation(text, bytesOf("Tram to Zürich, " + std::string(400, 'a')))});
+    const HistoryRecord newer = pendingRecord({singleRepresentation(text, bytesOf("Bus to Basel"))});
+    commit({newer, older});
+    const CancellationFlag running;
+    const LocalizedTextQuery query("ZURICH");
+    {
+        auto reading = repository.beginReading();
+        ASSERT_TRUE(reading) << reading.error().description();
+        std::vector<bool> found;
+        for (const HistoryRecord& record : {storedForm(newer), storedForm(older)}) {
+            auto matched = repository.textMatches(record, query, running);
+            ASSERT_TRUE(matched) << matched.error().description();
+            found.push_back(*matched);
+        }
+        EXPECT_EQ(found, (std::vector<bool>{false, true}));
+    }
+    // The transaction has ended: the next commit runs as usual.
+    auto committed = repository.commit({storedForm(older)});
+    ASSERT_TRUE(committed) << committed.error().description();
+    auto loaded = repository.load();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->size(), 1u);
+
+    repository.close();
+    auto closed = repository.beginReading();
+    ASSERT_TRUE(closed);
+    auto unavailable = repository.textMatches(storedForm(older), query, running);
+    EXPECT_FALSE(unavailable);
+}
+
 // After a power cut a committed row must not outlive its folder: each folder the history makes, and
 // each payload folder a commit refers to, is flushed into its parent before the commit.
 TEST(HistoryRepositoryDurabilityTest, FoldersAreFlushedIntoTheirParentsBeforeTheCommit) {

@@ -1,50 +1,99 @@
 #include "CorvaleCore/storage/LocalizedTextContainment.h"
 
-#include <unicode/coll.h>
+#include <unicode/bytestream.h>
 #include <unicode/locid.h>
-#include <unicode/stsearch.h>
-#include <unicode/tblcoll.h>
-#include <unicode/unistr.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
-#include <memory>
-#include <string_view>
+#include <algorithm>
+#include <cstring>
 
 namespace corvale {
 
 namespace {
 
-/// The collator of the user's locale at primary strength; built once per thread, since building one
-/// costs far more than a search and a collator is not shared between threads.
-icu::RuleBasedCollator* primaryCollator() {
-    thread_local std::unique_ptr<icu::RuleBasedCollator> collator = [] {
-        // The C locale maps to en_US_POSIX, whose collation tells every ASCII letter apart at primary
-        // strength (code point order); a user without a language setting still expects "A" to find "a".
-        icu::Locale locale = icu::Locale::getDefault();
-        if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> created(icu::Collator::createInstance(locale, status));
-        auto* ruleBased = dynamic_cast<icu::RuleBasedCollator*>(created.get());
-        if (U_FAILURE(status) || ruleBased == nullptr) return std::unique_ptr<icu::RuleBasedCollator>();
-        created.release();
-        ruleBased->setStrength(icu::Collator::PRIMARY);
-        return std::unique_ptr<icu::RuleBasedCollator>(ruleBased);
+/// Whether the user's language cases "I" as Turkish does: capital I lowers to dotless ı, and dotted
+/// capital İ to i.
+bool usesTurkicCasing() {
+    static const bool turkic = [] {
+        const std::string_view language = icu::Locale::getDefault().getLanguage();
+        return language == "tr" || language == "az";
     }();
-    return collator.get();
+    return turkic;
+}
+
+/// The Turkic capitals replaced by the small letters they fold to in those languages.
+std::string withTurkicCapitalsLowered(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if (text[index] == 'I') {
+            result += "\xC4\xB1";  // ı
+        } else if (text.substr(index, 2) == "\xC4\xB0") {
+            result += 'i';
+            ++index;
+        } else {
+            result += text[index];
+        }
+    }
+    return result;
+}
+
+/// `text` with every non-spacing mark removed; ill-formed bytes are kept.
+std::string withoutNonSpacingMarks(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t index = 0; index < length;) {
+        const std::int32_t start = index;
+        UChar32 codePoint = 0;
+        U8_NEXT(bytes, index, length, codePoint);
+        if (codePoint < 0 || u_charType(codePoint) != U_NON_SPACING_MARK)
+            result.append(text.data() + start, static_cast<std::size_t>(index - start));
+    }
+    return result;
+}
+
+std::string normalized(const icu::Normalizer2& normalizer, std::string_view text) {
+    std::string result;
+    icu::StringByteSink<std::string> sink(&result, static_cast<std::int32_t>(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    normalizer.normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), sink, nullptr,
+                             status);
+    if (U_FAILURE(status)) return std::string(text);
+    return result;
 }
 
 }  // namespace
 
-bool localizedStandardContains(std::string_view text, std::string_view query) {
-    if (query.empty() || text.empty()) return false;
-    icu::RuleBasedCollator* collator = primaryCollator();
-    const icu::UnicodeString pattern = icu::UnicodeString::fromUTF8(icu::StringPiece(query.data(), query.size()));
-    const icu::UnicodeString target = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
-    if (collator == nullptr) return target.indexOf(pattern) >= 0;
+std::string foldedForSearch(std::string_view text) {
+    const bool turkic = usesTurkicCasing();
+    // Most text a user copies is ASCII, where folding is lowering the letters.
+    if (!turkic && std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string lowered(text);
+        for (char& c : lowered) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return lowered;
+    }
     UErrorCode status = U_ZERO_ERROR;
-    icu::StringSearch search(pattern, target, collator, nullptr, status);
-    if (U_FAILURE(status)) return false;
-    const int32_t found = search.first(status);
-    return U_SUCCESS(status) && found != USEARCH_DONE;
+    // Case folding with compatibility decomposition in one pass; marks are then separate code points.
+    const icu::Normalizer2* decomposingFold =
+        icu::Normalizer2::getInstance(nullptr, "nfkc_cf", UNORM2_DECOMPOSE, status);
+    const icu::Normalizer2* composition = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    const std::string decomposed =
+        normalized(*decomposingFold, turkic ? withTurkicCapitalsLowered(text) : std::string(text));
+    // Composed again, so that a query never matches part of a Hangul syllable or other composed letter.
+    return normalized(*composition, withoutNonSpacingMarks(decomposed));
+}
+
+bool LocalizedTextQuery::isFoundIn(std::string_view text) const {
+    if (folded_.empty() || text.empty()) return false;
+    const std::string foldedText = foldedForSearch(text);
+    return ::memmem(foldedText.data(), foldedText.size(), folded_.data(), folded_.size()) != nullptr;
 }
 
 }  // namespace corvale
