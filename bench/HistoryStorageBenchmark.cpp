@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -117,88 +116,6 @@ void BM_ResolveTenMegabytePayload(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * 10'000'000);
 }
 BENCHMARK(BM_ResolveTenMegabytePayload)->Unit(benchmark::kMillisecond);
-
-/// One kilobyte of mixed-language text, different for every `index`, with accents and capitals
-/// that the search has to see through.
-std::string kilobyteOfText(int index) {
-    std::string text = "Note " + std::to_string(index) + ": ";
-    static constexpr std::string_view phrases[] = {"Le café de la gare ouvre à sept heures. ",
-                                                   "Die Straße ist nass und die Brücke gesperrt. ",
-                                                   "Meeting moved to Thursday, please confirm. ",
-                                                   "El niño compró piñas en el mercado. ",
-                                                   "Invoice 4711 was paid in full. ",
-                                                   "Ångström units measure tiny distances. "};
-    for (std::size_t phrase = static_cast<std::size_t>(index); text.size() < 1000; ++phrase)
-        text += phrases[phrase % std::size(phrases)];
-    text.resize(1000);
-    // Never end inside a character.
-    while ((static_cast<unsigned char>(text.back()) & 0xC0) == 0x80 || static_cast<unsigned char>(text.back()) >= 0xC0)
-        text.pop_back();
-    return text;
-}
-
-/// Ten thousand stored records of 1 KB text each, newest first; only the oldest one holds "Zürich".
-struct TextSearchHistory {
-    ScratchFolder folder;
-    HistoryRepository repository{HistoryStoragePaths{folder.path}};
-    std::vector<HistoryRecord> records;
-    std::vector<std::string> texts;
-
-    TextSearchHistory() {
-        if (!repository.open()) std::abort();
-        for (int index = 0; index < 10000; ++index) {
-            std::string text = kilobyteOfText(index);
-            if (index == 9999) text.insert(0, "Tram to Zürich. ");
-            texts.push_back(text);
-            records.push_back(textRecord("note", bytesOf(text)));
-        }
-        if (!repository.commit(records)) std::abort();
-        records = *repository.load();
-    }
-
-    /// Built once and shared, so that both benchmarks read the same bytes and the history is not
-    /// written again for every round of measurement.
-    static TextSearchHistory& shared() {
-        static TextSearchHistory history;
-        return history;
-    }
-};
-
-/// The search of the history window: the query prepared once, then every record, newest first, in
-/// one read transaction, the flag read before each one; the query differs from the stored text in
-/// case and accents.
-void BM_TextSearchTenThousandKilobyteRecords(benchmark::State& state) {
-    TextSearchHistory& history = TextSearchHistory::shared();
-    const CancellationFlag cancellation;
-    const LocalizedTextQuery query("ZURICH");
-    for (auto _ : state) {
-        auto reading = history.repository.beginReading();
-        if (!reading) std::abort();
-        std::vector<Uuid> found;
-        for (const HistoryRecord& record : history.records) {
-            if (cancellation.isCancelled()) break;
-            auto matches = history.repository.textMatches(record, query, cancellation);
-            if (!matches) std::abort();
-            if (*matches) found.push_back(record.entry.id);
-        }
-        if (found.size() != 1 || found.front() != history.records.back().entry.id) std::abort();
-    }
-}
-BENCHMARK(BM_TextSearchTenThousandKilobyteRecords)->Unit(benchmark::kMillisecond);
-
-/// The floor of the search above: a plain byte scan for the exact stored spelling over the same
-/// texts, already in memory.
-void BM_MemmemScanOfTheSameTenThousandTexts(benchmark::State& state) {
-    const TextSearchHistory& history = TextSearchHistory::shared();
-    constexpr std::string_view needle = "Zürich";
-    for (auto _ : state) {
-        int found = 0;
-        for (const std::string& text : history.texts)
-            found += ::memmem(text.data(), text.size(), needle.data(), needle.size()) != nullptr;
-        if (found != 1) std::abort();
-    }
-}
-BENCHMARK(BM_MemmemScanOfTheSameTenThousandTexts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvale

@@ -7,6 +7,7 @@
 #include "CorvaleCore/storage/HistoryStorageDefaults.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace corvale {
 
@@ -27,7 +28,15 @@ constexpr std::int64_t estimateOverheadBytes = 128;
 
 std::shared_ptr<BackgroundHistoryStore> BackgroundHistoryStore::make(std::shared_ptr<MainQueue> mainQueue,
                                                                      Configuration configuration) {
-    std::shared_ptr<BackgroundHistoryStore> store(new BackgroundHistoryStore(std::move(mainQueue), configuration));
+    std::shared_ptr<BackgroundHistoryStore> store(new BackgroundHistoryStore(mainQueue, configuration));
+    if (configuration.previewImaging) {
+        // The cache asks through a weak reference: once the store is gone its source never answers.
+        store->previews_ = HistoryPreviewCache::make(
+            std::move(mainQueue), std::move(configuration.previewImaging),
+            [weakStore = std::weak_ptr(store)](const Uuid& id, HistoryPreviewCache::SourceAnswer answer) {
+                if (const auto strongStore = weakStore.lock()) strongStore->previewSource(id, std::move(answer));
+            });
+    }
     store->start(std::move(configuration.store), std::move(configuration.initialClipboard));
     return store;
 }
@@ -91,7 +100,12 @@ void BackgroundHistoryStore::publish() {
     const bool loadBlocked = repository_->isLoadBlocked();
     mainQueue_->post(weakCallback(weak_from_this(), [summaries = std::move(summaries), repositoryIssue,
                                                      loadBlocked](BackgroundHistoryStore& self) mutable {
-        // The preview cache of the entries' pictures, once wired in, keeps only these entries here.
+        if (self.previews_) {
+            std::unordered_set<Uuid> ids;
+            for (const HistoryEntry& entry : summaries)
+                ids.insert(entry.id);
+            self.previews_->retainOnly(ids);
+        }
         self.items_.set(std::move(summaries));
         self.latestRepositoryIssue_ = std::move(repositoryIssue);
         self.issue_.set(self.latestRepositoryIssue_ ? self.latestRepositoryIssue_ : self.admissionIssue_);

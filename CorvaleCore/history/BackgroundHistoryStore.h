@@ -2,6 +2,8 @@
 
 #include "CorvaleCore/history/ClipboardStore.h"
 #include "CorvaleCore/history/HistoryIssue.h"
+#include "CorvaleCore/history/HistoryPreviewCache.h"
+#include "CorvaleCore/history/PreviewImaging.h"
 #include "CorvaleCore/model/ClipboardItem.h"
 #include "CorvaleCore/model/HistoryRecord.h"
 #include "CorvaleCore/runtime/CancellationFlag.h"
@@ -52,6 +54,8 @@ public:
         BeforeStage beforeStage;
         /// Seconds a flush, close or removal waits for captures still being staged.
         double drainTimeout = 5.0;
+        /// Decodes images and finds file icons for the entries' pictures; without it there are none.
+        std::shared_ptr<PreviewImaging> previewImaging;
     };
 
     /// Returns at once; the history loads on the worker queue and is published when loaded.
@@ -68,6 +72,8 @@ public:
     [[nodiscard]] Observable<std::vector<HistoryEntry>>& items() { return items_; }
     [[nodiscard]] const Observable<std::optional<HistoryIssue>>& issue() const { return issue_; }
     [[nodiscard]] Observable<std::optional<HistoryIssue>>& issue() { return issue_; }
+    /// The pictures of the entries, kept to the published history; null without preview imaging.
+    [[nodiscard]] const std::shared_ptr<HistoryPreviewCache>& previews() const { return previews_; }
     /// True until the first publication.
     [[nodiscard]] const Observable<bool>& isLoading() const { return isLoading_; }
     [[nodiscard]] Observable<bool>& isLoading() { return isLoading_; }
@@ -151,6 +157,7 @@ private:
     void drainTimedOut(const Uuid& waiter, const std::function<void()>& timedOut);
 
     const std::shared_ptr<MainQueue> mainQueue_;
+    std::shared_ptr<HistoryPreviewCache> previews_;
     std::filesystem::path storageDirectory_;
 
     // Main queue.

@@ -1,5 +1,6 @@
 #include "CorvaleCore/history/BackgroundHistoryStore.h"
 
+#include "CorvaleCore/history/PreviewImaging.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "tests/support/LocalizedTexts.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -16,6 +17,28 @@ using namespace std::chrono_literals;
 ClipboardItem textItem(std::string_view text) {
     return ClipboardItem(Uuid::random(), ClipboardItem::Kind::text, Date::now(), std::string(text), {}, {}, {}, false);
 }
+
+/// Decodes any image data into a 320 × 80 bitmap, remembering the bytes it was given.
+class RecordingImaging final : public PreviewImaging {
+public:
+    std::optional<PreviewBitmap> fileIcon(const std::filesystem::path&, double) override { return std::nullopt; }
+    std::optional<PreviewBitmap> thumbnail(ByteView data, int) override {
+        std::lock_guard lock(mutex_);
+        decoded_.push_back(stringOf(data));
+        return PreviewBitmap{320, 80, Bytes(320 * 80 * 4, 0xFF)};
+    }
+    std::optional<PreviewBitmap> thumbnail(const std::filesystem::path& path, int maximumPixelSide) override {
+        return thumbnail(ByteView(bytesOf(path.string())), maximumPixelSide);
+    }
+    std::vector<std::string> decoded() {
+        std::lock_guard lock(mutex_);
+        return decoded_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> decoded_;
+};
 
 std::string busyText(std::string_view key) { return testing::englishText("BackgroundHistoryStoreIntl", key); }
 
@@ -54,8 +77,10 @@ protected:
         store.reset();
     }
 
-    void make(std::int64_t maxItems = 100, std::int64_t maxStorageBytes = 1'000'000) {
+    void make(std::int64_t maxItems = 100, std::int64_t maxStorageBytes = 1'000'000,
+              std::shared_ptr<PreviewImaging> imaging = nullptr) {
         BackgroundHistoryStore::Configuration configuration;
+        configuration.previewImaging = std::move(imaging);
         configuration.store.maxItems = maxItems;
         configuration.store.maxStorageBytes = maxStorageBytes;
         configuration.store.directory = directory.path();
@@ -214,6 +239,37 @@ TEST_F(BackgroundHistoryStoreTest, SearchResolveAndCloseReleaseTheHistory) {
     make();
     ASSERT_TRUE(waitFor([&] { return store->items().value().size() == 2; }));
     EXPECT_FALSE(store->isLoadBlocked().value());
+}
+
+TEST_F(BackgroundHistoryStoreTest, PicturesFollowThePublishedHistory) {
+    const auto imaging = std::make_shared<RecordingImaging>();
+    make(100, 1'000'000, imaging);
+    ASSERT_NE(store->previews(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return !store->isLoading().value(); }));
+    const ClipboardItem image(Uuid::random(), Date::now(),
+                              {ClipboardItem::Content{{{std::string(ClipboardItem::pngType), bytesOf("png bytes")}}}},
+                              false);
+    ASSERT_TRUE(store->append(image));
+    ASSERT_TRUE(waitFor([&] { return store->items().value().size() == 1; }));
+    const HistoryEntry entry = store->items().value().front();
+
+    HistoryPreviewCache::Picture picture;
+    bool answered = false;
+    store->previews()->request(entry, [&](HistoryPreviewCache::Picture made) {
+        picture = std::move(made);
+        answered = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->bitmap.width, 160);
+    EXPECT_EQ(picture->bitmap.height, 40);
+    EXPECT_EQ(imaging->decoded(), std::vector<std::string>{"png bytes"});
+    EXPECT_EQ(store->previews()->image(entry.id), picture);
+
+    // Once the entry leaves the history, its picture goes with the next publication.
+    store->remove(entry.id);
+    ASSERT_TRUE(waitFor([&] { return store->items().value().empty(); }));
+    EXPECT_EQ(store->previews()->image(entry.id), nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "CorvaleCore/runtime/UnicodeText.h"
 #include "CorvaleCore/storage/HistoryLimits.h"
 #include "CorvaleCore/storage/HistoryStorageError.h"
+#include "CorvaleCore/storage/LocalizedTextContainment.h"
 
 #include <algorithm>
 
@@ -263,9 +264,12 @@ std::set<Uuid> ClipboardStore::searchText(std::string_view query, const Cancella
     const std::string_view trimmed = trimmingWhitespaceAndNewlines(query);
     std::set<Uuid> found;
     if (trimmed.empty()) return found;
+    // One folded query and one read transaction for the whole run: the search is one long read.
+    const LocalizedTextQuery prepared(trimmed);
+    const auto reading = repository_.beginReading();
     for (const auto& record : records_) {
         if (cancellation.isCancelled()) break;
-        auto matches = repository_.textMatches(record, trimmed, cancellation);
+        auto matches = repository_.textMatches(record, prepared, cancellation);
         if (!matches) {
             reportReadFailure(matches.error(), record.entry.id);
         } else if (*matches) {

@@ -16,11 +16,6 @@ namespace {
 using Modifier = HotKey::Modifier;
 using testing::englishText;
 
-/// The English text of `key` in `table` with `arguments` filled in.
-std::string englishText(std::string_view table, std::string_view key, const std::vector<TextArgument>& arguments) {
-    return formatText(englishText(table, key), arguments).value_or("(malformed text)");
-}
-
 constexpr std::uint64_t shiftFlag = 0x20000;
 constexpr std::uint64_t controlFlag = 0x40000;
 constexpr std::uint64_t optionFlag = 0x80000;

@@ -17,10 +17,6 @@ namespace {
 using Modifier = HotKey::Modifier;
 using testing::englishText;
 
-/// The English text of `key` in `table` with `arguments` filled in.
-std::string englishText(std::string_view table, std::string_view key, const std::vector<TextArgument>& arguments) {
-    return formatText(englishText(table, key), arguments).value_or("(malformed text)");
-}
 using testing::ScriptedGlobalShortcuts;
 
 constexpr std::uint32_t signature = 0x4352564C;

@@ -11,4 +11,8 @@ std::string englishText(std::string_view table, std::string_view key) {
     return "(no text " + std::string(table) + "." + std::string(key) + ")";
 }
 
+std::string englishText(std::string_view table, std::string_view key, const std::vector<TextArgument>& arguments) {
+    return formatText(englishText(table, key), arguments).value_or("(malformed text)");
+}
+
 }  // namespace corvale::testing
