@@ -1,10 +1,18 @@
 #include "CorvaleCore/runtime/Sha256.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstdlib>
 
 namespace corvale {
+
+namespace {
+// OpenSSL keeps state for the thread that initialises it which that thread's exit does not free;
+// initialising it while the library loads puts that state on the main thread, where OpenSSL's own
+// clean-up at exit frees it, instead of on whichever worker thread hashes first.
+[[maybe_unused]] const bool openSslInitialised = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
+}  // namespace
 
 struct Sha256::Context {
     EVP_MD_CTX* context = EVP_MD_CTX_new();

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     store->close([&](bool done) { closed = done; });
     if (!mainQueue->runUntil([&] { return closed.has_value(); }, patience) || !*closed) return 1;
     // The worker task that answered may still hold the store for a moment; the last reference must
-    // go here, so that the store joins its queues instead of leaving a thread running at exit.
+    // go here, so that the store joins its queues before the process ends.
     if (!mainQueue->runUntil([&] { return store.use_count() == 1; }, patience)) return 1;
     store.reset();
     std::printf("closed\n");
