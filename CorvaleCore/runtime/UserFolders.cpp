@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,17 @@ std::filesystem::path xdgBaseFolder(std::string_view variable, const std::filesy
     const char* value = std::getenv(std::string(variable).c_str());
     if (value != nullptr && value[0] == '/') return value;
     return homeFolder() / fallbackInHome;
+}
+
+std::vector<std::filesystem::path> xdgSearchFolders(std::string_view variable, std::string_view fallback) {
+    const char* value = std::getenv(std::string(variable).c_str());
+    const std::string_view list = (value != nullptr && value[0] != '\0') ? std::string_view(value) : fallback;
+    std::vector<std::filesystem::path> folders;
+    for (const auto piece : list | std::views::split(':')) {
+        const std::string_view folder(piece.begin(), piece.end());
+        if (folder.starts_with('/')) folders.emplace_back(folder);
+    }
+    return folders;
 }
 
 }  // namespace corvale

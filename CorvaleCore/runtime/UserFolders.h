@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 namespace corvale {
 
@@ -14,5 +15,10 @@ namespace corvale {
 /// relative value counts as absent, as the XDG base-directory rules say. Any thread.
 [[nodiscard]] std::filesystem::path xdgBaseFolder(std::string_view variable,
                                                   const std::filesystem::path& fallbackInHome);
+
+/// An XDG search path: the absolute folders of the colon-separated environment variable `variable`
+/// ("XDG_DATA_DIRS"), in order, else of `fallback` ("/usr/local/share:/usr/share") when the
+/// variable is unset or empty; relative entries are skipped, as the XDG base-directory rules say.
+[[nodiscard]] std::vector<std::filesystem::path> xdgSearchFolders(std::string_view variable, std::string_view fallback);
 
 }  // namespace corvale

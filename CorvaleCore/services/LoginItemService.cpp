@@ -65,13 +65,9 @@ std::optional<DesktopEntry> readEntry(const fs::path& path) {
 bool startsNothing(const DesktopEntry& entry) { return entry.hidden || !entry.autostartEnabled; }
 
 std::vector<fs::path> systemAutostartFolders() {
-    const char* configDirs = std::getenv("XDG_CONFIG_DIRS");
-    const std::string_view list = (configDirs != nullptr && configDirs[0] != '\0') ? configDirs : "/etc/xdg";
-    std::vector<fs::path> folders;
-    for (const auto piece : list | std::views::split(':')) {
-        const std::string_view folder(piece.begin(), piece.end());
-        if (folder.starts_with('/')) folders.push_back(fs::path(folder) / "autostart");
-    }
+    std::vector<fs::path> folders = xdgSearchFolders("XDG_CONFIG_DIRS", "/etc/xdg");
+    for (fs::path& folder : folders)
+        folder /= "autostart";
     return folders;
 }
 

@@ -1,6 +1,7 @@
 #include "CorvaleCore/platform/xdg/DesktopEntryCatalog.h"
 
 #include "CorvaleCore/runtime/AsciiText.h"
+#include "CorvaleCore/runtime/UserFolders.h"
 
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <ranges>
 #include <set>
@@ -128,20 +130,8 @@ DesktopEntryCatalog::DesktopEntryCatalog(std::vector<fs::path> dataFolders)
 DesktopEntryCatalog::~DesktopEntryCatalog() { stopping_ = true; }
 
 std::vector<fs::path> DesktopEntryCatalog::defaultDataFolders() {
-    std::vector<fs::path> folders;
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome != nullptr && dataHome[0] == '/') {
-        folders.emplace_back(dataHome);
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        folders.push_back(fs::path(home) / ".local" / "share");
-    }
-    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-    const std::string_view list =
-        (dataDirs != nullptr && dataDirs[0] != '\0') ? dataDirs : "/usr/local/share:/usr/share";
-    for (const auto piece : list | std::views::split(':')) {
-        const std::string_view folder(piece.begin(), piece.end());
-        if (folder.starts_with('/')) folders.emplace_back(folder);
-    }
+    std::vector<fs::path> folders{xdgBaseFolder("XDG_DATA_HOME", fs::path(".local") / "share")};
+    std::ranges::move(xdgSearchFolders("XDG_DATA_DIRS", "/usr/local/share:/usr/share"), std::back_inserter(folders));
     return folders;
 }
 
