@@ -3,10 +3,10 @@
 #include "CorvaleCore/history/HistoryCaptureStager.h"
 #include "CorvaleCore/runtime/AppLogger.h"
 #include "CorvaleCore/runtime/Localization.h"
+#include "CorvaleCore/runtime/ParallelWork.h"
 #include "CorvaleCore/runtime/UnicodeText.h"
 #include "CorvaleCore/storage/HistoryLimits.h"
 #include "CorvaleCore/storage/HistoryStorageError.h"
-#include "CorvaleCore/storage/LocalizedTextContainment.h"
 
 #include <algorithm>
 
@@ -37,6 +37,10 @@ const LocalizedTextTable table{&unsavedHistoryPreservedText, &stagingCleanupFail
                                &budgetExceededText,          &cacheFailedText,          &unavailableText};
 
 constexpr double secondsPerDay = 86400.0;
+
+/// Records a search hands to one core at a time: enough to outweigh the hand-over, few enough that a
+/// small history is searched on the calling thread alone.
+constexpr std::size_t searchGrain = 64;
 
 std::optional<std::int64_t> clampedRetention(std::optional<std::int64_t> days) {
     if (!days) return std::nullopt;
@@ -264,16 +268,21 @@ std::set<Uuid> ClipboardStore::searchText(std::string_view query, const Cancella
     const std::string_view trimmed = trimmingWhitespaceAndNewlines(query);
     std::set<Uuid> found;
     if (trimmed.empty()) return found;
-    // One folded query and one read transaction for the whole run: the search is one long read.
-    const LocalizedTextQuery prepared(trimmed);
-    const auto reading = repository_.beginReading();
-    for (const auto& record : records_) {
-        if (cancellation.isCancelled()) break;
-        auto matches = repository_.textMatches(record, prepared, cancellation);
+    // The records are read on every core: reading thousands of small payload files is mostly system
+    // calls. Answers are then taken in list order, so failures are reported as a serial search would.
+    const auto search = repository_.beginTextSearch(trimmed);
+    std::vector<std::optional<Result<bool>>> answers(records_.size());
+    forEachIndexInParallel(records_.size(), searchGrain, [&](std::size_t index) {
+        if (cancellation.isCancelled()) return;
+        answers[index] = search.matches(records_[index], cancellation);
+    });
+    for (std::size_t index = 0; index < records_.size(); ++index) {
+        if (!answers[index]) break;
+        const Result<bool>& matches = *answers[index];
         if (!matches) {
-            reportReadFailure(matches.error(), record.entry.id);
+            reportReadFailure(matches.error(), records_[index].entry.id);
         } else if (*matches) {
-            found.insert(record.entry.id);
+            found.insert(records_[index].entry.id);
         }
     }
     return found;

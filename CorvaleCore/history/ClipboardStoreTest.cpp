@@ -262,6 +262,30 @@ TEST_F(ClipboardStoreTest, TextSearch) {
     EXPECT_EQ(store->issue()->kind, Kind::read);
 }
 
+// A long history is searched on several cores; the answer must be the one a search in list order gives.
+TEST_F(ClipboardStoreTest, TextSearchThroughALongHistoryFindsEveryMatchAndReportsEveryDamagedRecord) {
+    auto store = open();
+    store->setMaxItems(200);
+    for (int index = 0; index < 200; ++index) {
+        const std::string text = (index % 50 == 7 ? "Naïve needle " : "hay ") + std::to_string(index);
+        ASSERT_TRUE(store->append(textItem(text + " " + std::string(300, 'h'))));
+    }
+    std::set<Uuid> expected;
+    for (const auto& record : store->records()) {
+        if (record.entry.preview.starts_with("Naïve")) expected.insert(record.entry.id);
+    }
+    ASSERT_EQ(expected.size(), 4u);
+    const CancellationFlag running;
+    EXPECT_EQ(store->searchText("NAIVE NEEDLE", running), expected);
+    EXPECT_FALSE(store->issue());
+
+    const auto damaged = store->records()[150];
+    fs::remove_all(paths.payloadRoot() / damaged.folder);
+    EXPECT_EQ(store->searchText("naive needle", running), expected);
+    ASSERT_TRUE(store->issue());
+    EXPECT_EQ(store->issue()->kind, Kind::read);
+}
+
 TEST_F(ClipboardStoreTest, CaptureFailuresAreReportedAndPersistedUntilAcknowledged) {
     auto store = open();
     store->setMaxStorageBytes(10);

@@ -12,6 +12,15 @@ namespace {
 // initialising it while the library loads puts that state on the main thread, where OpenSSL's own
 // clean-up at exit frees it, instead of on whichever worker thread hashes first.
 [[maybe_unused]] const bool openSslInitialised = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
+
+/// The algorithm, looked up once: naming it anew for every digest takes a lock in OpenSSL, which
+/// costs as much as hashing a small payload.
+const EVP_MD* sha256Algorithm() {
+    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    // Without it OpenSSL lost its default provider; a digest computed without it would be wrong.
+    if (algorithm == nullptr) std::abort();
+    return algorithm;
+}
 }  // namespace
 
 struct Sha256::Context {
@@ -23,9 +32,8 @@ struct Sha256::Context {
     Context& operator=(const Context&) = delete;
 
     void start() {
-        // Failing here means OpenSSL cannot allocate or lost its default provider; a digest
-        // computed without it would silently be wrong.
-        if (context == nullptr || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) std::abort();
+        // Failing here means OpenSSL cannot allocate.
+        if (context == nullptr || EVP_DigestInit_ex(context, sha256Algorithm(), nullptr) != 1) std::abort();
     }
 };
 
@@ -50,9 +58,13 @@ Sha256::Digest Sha256::finish() {
 }
 
 Sha256::Digest Sha256::digest(ByteView bytes) {
-    Sha256 hash;
-    hash.update(bytes);
-    return hash.finish();
+    Digest digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, sha256Algorithm(), nullptr) != 1 ||
+        length != digest.size()) {
+        std::abort();
+    }
+    return digest;
 }
 
 std::string Sha256::hexDigest(ByteView bytes) {

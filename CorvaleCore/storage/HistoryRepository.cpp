@@ -358,7 +358,7 @@ Result<void> HistoryRepository::persistOrder(const std::vector<StoredRow*>& rowO
     return {};
 }
 
-Result<Bytes> HistoryRepository::representationData(const Row& row, const std::string& folder) {
+Result<Bytes> HistoryRepository::representationData(const Row& row, const std::string& folder) const {
     // Columns: item_index, type, bytes, inline, external, digest.
     const std::int64_t* byteCount = row[2].asInteger();
     if (byteCount == nullptr) return failure(invalidMetadataText);
@@ -370,12 +370,10 @@ Result<Bytes> HistoryRepository::representationData(const Row& row, const std::s
         if (external == nullptr) return failure(missingPayloadText);
         auto path = paths_.payload(folder, *external);
         if (!path) return fail(path.error());
-        auto size = fileSize(*path);
-        if (!size) return fail(size.error());
-        if (*size != *byteCount) return failure(missingOrDamagedPayloadText);
-        auto contents = readFileContents(*path);
+        auto contents = readFileOfSize(*path, *byteCount);
         if (!contents) return fail(contents.error());
-        data = std::move(*contents);
+        if (!*contents) return failure(missingOrDamagedPayloadText);
+        data = std::move(**contents);
     }
     if (static_cast<std::int64_t>(data.size()) != *byteCount) return failure(damagedPayloadText);
     const std::string* digest = row[5].asText();
@@ -477,29 +475,40 @@ Result<std::optional<HistoryPreviewSource>> HistoryRepository::previewSource(con
     return std::nullopt;
 }
 
-HistoryRepository::ReadingScope::~ReadingScope() {
-    // Only reads ran: ending the transaction cannot lose anything, and a failure leaves nothing to do.
-    if (database_ != nullptr) (void)database_->rows("COMMIT");
+namespace {
+
+bool pendingTextMatches(const ClipboardItem& item, const LocalizedTextQuery& query,
+                        const CancellationFlag& cancellation) {
+    for (const auto& content : item.pasteboardItems()) {
+        for (const auto& representation : content.representations) {
+            if (cancellation.isCancelled()) return false;
+            const auto text = searchableText(representation.type, representation.data);
+            if (text && query.isFoundIn(*text)) return true;
+        }
+    }
+    return false;
 }
 
-Result<HistoryRepository::ReadingScope> HistoryRepository::beginReading() {
-    if (!database_) return ReadingScope(nullptr);
-    if (auto begun = database_->rows("BEGIN"); !begun) return fail(begun.error());
-    return ReadingScope(database_.get());
+}  // namespace
+
+Result<bool> HistoryRepository::storedTextMatches(const std::vector<Row>& rows, const std::string& folder,
+                                                  const LocalizedTextQuery& query,
+                                                  const CancellationFlag& cancellation) const {
+    for (const Row& row : rows) {
+        if (cancellation.isCancelled()) return false;
+        const std::string* type = row[1].asText();
+        if (type == nullptr) continue;
+        auto data = representationData(row, folder);
+        if (!data) return fail(data.error());
+        const auto text = searchableText(*type, *data);
+        if (text && query.isFoundIn(*text)) return true;
+    }
+    return false;
 }
 
 Result<bool> HistoryRepository::textMatches(const HistoryRecord& record, const LocalizedTextQuery& query,
                                             const CancellationFlag& cancellation) {
-    if (record.pending) {
-        for (const auto& content : record.pending->pasteboardItems()) {
-            for (const auto& representation : content.representations) {
-                if (cancellation.isCancelled()) return false;
-                const auto text = searchableText(representation.type, representation.data);
-                if (text && query.isFoundIn(*text)) return true;
-            }
-        }
-        return false;
-    }
+    if (record.pending) return pendingTextMatches(*record.pending, query, cancellation);
     if (!database_) return failure(unavailableText);
     auto rows = database_->rows(
         "SELECT item_index,type,bytes,inline,external,digest FROM representations WHERE entry_id=? AND type IN (?,?) "
@@ -507,16 +516,39 @@ Result<bool> HistoryRepository::textMatches(const HistoryRecord& record, const L
         {Value::text(record.entry.id.string()), Value::text(std::string(ClipboardItem::utf8TextType)),
          Value::text(std::string(ClipboardItem::utf16ExternalTextType))});
     if (!rows) return fail(rows.error());
-    for (const Row& row : *rows) {
-        if (cancellation.isCancelled()) return false;
-        const std::string* type = row[1].asText();
-        if (type == nullptr) continue;
-        auto data = representationData(row, record.folder);
-        if (!data) return fail(data.error());
-        const auto text = searchableText(*type, *data);
-        if (text && query.isFoundIn(*text)) return true;
-    }
-    return false;
+    return storedTextMatches(*rows, record.folder, query, cancellation);
+}
+
+HistoryRepository::TextSearch HistoryRepository::beginTextSearch(std::string_view query) {
+    const auto rowsByEntry = [&]() -> Result<TextSearch::RowsByEntry> {
+        if (!database_) return failure(unavailableText);
+        // The primary key's order: each record's rows arrive together, in item and type order.
+        auto rows = database_->rows(
+            "SELECT entry_id,item_index,type,bytes,inline,external,digest FROM representations WHERE type IN (?,?) "
+            "ORDER BY entry_id,item_index,type_index",
+            {Value::text(std::string(ClipboardItem::utf8TextType)),
+             Value::text(std::string(ClipboardItem::utf16ExternalTextType))});
+        if (!rows) return fail(rows.error());
+        TextSearch::RowsByEntry byEntry;
+        for (Row& row : *rows) {
+            const std::string* entry = row[0].asText();
+            if (entry == nullptr) return failure(invalidMetadataText);
+            auto& entryRows = byEntry[*entry];
+            row.erase(row.begin());
+            entryRows.push_back(std::move(row));
+        }
+        return byEntry;
+    };
+    return TextSearch(*this, query, rowsByEntry());
+}
+
+Result<bool> HistoryRepository::TextSearch::matches(const HistoryRecord& record,
+                                                    const CancellationFlag& cancellation) const {
+    if (record.pending) return pendingTextMatches(*record.pending, query_, cancellation);
+    if (!rows_) return fail(rows_.error());
+    const auto found = rows_->find(record.entry.id.string());
+    if (found == rows_->end()) return false;
+    return repository_->storedTextMatches(found->second, record.folder, query_, cancellation);
 }
 
 }  // namespace corvale

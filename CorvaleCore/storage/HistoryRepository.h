@@ -39,7 +39,8 @@ struct HistoryPreviewSource {
 /// details document, "<item>-<type>.bin" for a representation), every one with its length and SHA-256
 /// digest, which are checked whenever the bytes are read back. Every inconsistency is reported with its
 /// own storage error. Not thread-safe: owned by the clipboard store and used only on the history worker
-/// queue.
+/// queue, except that one `TextSearch` may be asked from several threads at once while that queue's
+/// task waits for them.
 class HistoryRepository {
 public:
     /// Runs inside every commit's transaction just before it is committed; a failure aborts the commit.
@@ -90,25 +91,31 @@ public:
     /// other records, or when the database is closed. Preview bytes are not verified.
     [[nodiscard]] Result<std::optional<HistoryPreviewSource>> previewSource(const HistoryRecord& record);
 
-    /// One read transaction of the database, open while the object lives, so that a run of reads (a
-    /// text search over the whole history) takes the database's shared lock once instead of once per
-    /// statement, and reads one state of the database throughout. Made by `beginReading`; must end
-    /// before the repository commits, closes or goes away (in practice: within one worker-queue task).
-    class ReadingScope {
+    /// A search for one query through the whole history, newest record first. The plain-text rows of
+    /// every stored record are read in one statement when the search begins, so that the search then
+    /// reads one payload after the other without a query per record; a database that cannot be read
+    /// makes every stored record answer with its error. Made by `beginTextSearch`; refers to the
+    /// repository and must end before it commits, closes or goes away (in practice: within one
+    /// worker-queue task).
+    class TextSearch {
     public:
-        ReadingScope(ReadingScope&& other) noexcept : database_(std::exchange(other.database_, nullptr)) {}
-        ReadingScope& operator=(ReadingScope&&) = delete;
-        ~ReadingScope();
+        /// Whether the record's plain text contains the query, as `textMatches` answers it. Reads only
+        /// payload files, never the database: may run on several threads at once for different records.
+        [[nodiscard]] Result<bool> matches(const HistoryRecord& record, const CancellationFlag& cancellation) const;
 
     private:
         friend class HistoryRepository;
-        explicit ReadingScope(HistoryDatabase* database) : database_(database) {}
-        HistoryDatabase* database_;
+        using RowsByEntry = std::unordered_map<std::string, std::vector<HistoryDatabase::Row>>;
+        TextSearch(HistoryRepository& repository, std::string_view query, Result<RowsByEntry> rows)
+            : repository_(&repository), query_(query), rows_(std::move(rows)) {}
+
+        const HistoryRepository* repository_;
+        LocalizedTextQuery query_;
+        Result<RowsByEntry> rows_;
     };
 
-    /// Opens a read transaction for a run of reads; without a database there is nothing to hold and
-    /// the reads report "unavailable" themselves.
-    [[nodiscard]] Result<ReadingScope> beginReading();
+    /// Begins a text search for `query` (see `TextSearch`).
+    [[nodiscard]] TextSearch beginTextSearch(std::string_view query);
 
     /// Whether the record's plain text (UTF-8 or UTF-16 representations) contains `query`, ignoring
     /// case and accents. False once `cancellation` is raised. A search over many records prepares its
@@ -151,7 +158,12 @@ private:
     [[nodiscard]] Result<void> persistOrder(const std::vector<StoredRow*>& rowOf);
     [[nodiscard]] Result<void> commitSteps(const std::vector<HistoryRecord>& records);
     [[nodiscard]] Result<void> verifyCachedFiles(const HistoryRecord& record);
-    [[nodiscard]] Result<Bytes> representationData(const HistoryDatabase::Row& row, const std::string& folder);
+    [[nodiscard]] Result<Bytes> representationData(const HistoryDatabase::Row& row, const std::string& folder) const;
+    /// Whether one of a stored record's plain-text rows (item_index, type, bytes, inline, external,
+    /// digest) holds text containing `query`; reads them in order and stops at the first match.
+    [[nodiscard]] Result<bool> storedTextMatches(const std::vector<HistoryDatabase::Row>& rows,
+                                                 const std::string& folder, const LocalizedTextQuery& query,
+                                                 const CancellationFlag& cancellation) const;
 
     HistoryStoragePaths paths_;
     BeforeCommit beforeCommit_;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 
@@ -299,6 +301,12 @@ TEST_F(HistoryRepositoryTest, StoredPayloadsAreCheckedWhenRead) {
              fs::create_symlink(outside, file);
          },
          "Corvale.Storage", 1},
+        {"replaced by a pipe",
+         [](const HistoryRecord&, const fs::path& file) {
+             fs::remove(file);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         },
+         "Corvale.Storage", 1},
         {"digest missing",
          [this](const HistoryRecord& record, const fs::path&) {
              query("UPDATE representations SET digest=0 WHERE entry_id=?", {Value::text(record.entry.id.string())});
@@ -575,36 +583,44 @@ TEST_F(HistoryRepositoryTest, TextMatchesSearchOnlyPlainText) {
     }
 }
 
-TEST_F(HistoryRepositoryTest, ARunOfSearchesReadsInOneTransactionThatEndsWithItsScope) {
+TEST_F(HistoryRepositoryTest, ASearchThroughTheHistoryAnswersEachRecordAsASingleMatchDoes) {
     const HistoryRecord older =
         pendingRecord({singleRepresentation(text, bytesOf("Tram to Zürich, " + std::string(400, 'a')))});
     const HistoryRecord newer = pendingRecord({singleRepresentation(text, bytesOf("Bus to Basel"))});
-    commit({newer, older});
+    const HistoryRecord image = pendingRecord({singleRepresentation("public.png", bytesOf("Zürich as a picture"))});
+    const HistoryRecord notCommitted = pendingRecord({singleRepresentation(text, bytesOf("zurich, pending"))});
+    commit({newer, older, image});
     const CancellationFlag running;
-    const LocalizedTextQuery query("ZURICH");
     {
-        auto reading = repository.beginReading();
-        ASSERT_TRUE(reading) << reading.error().description();
+        auto search = repository.beginTextSearch("ZURICH");
         std::vector<bool> found;
-        for (const HistoryRecord& record : {storedForm(newer), storedForm(older)}) {
-            auto matched = repository.textMatches(record, query, running);
+        for (const HistoryRecord& record : {storedForm(newer), storedForm(older), storedForm(image), notCommitted}) {
+            auto matched = search.matches(record, running);
             ASSERT_TRUE(matched) << matched.error().description();
             found.push_back(*matched);
         }
-        EXPECT_EQ(found, (std::vector<bool>{false, true}));
+        EXPECT_EQ(found, (std::vector<bool>{false, true, false, true}));
     }
-    // The transaction has ended: the next commit runs as usual.
-    auto committed = repository.commit({storedForm(older)});
-    ASSERT_TRUE(committed) << committed.error().description();
-    auto loaded = repository.load();
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(loaded->size(), 1u);
-
+    // A damaged payload is reported for its record only.
+    {
+        auto search = repository.beginTextSearch("basel");
+        fs::resize_file(payload(older, "0-0.bin"), 10);
+        auto damaged = search.matches(storedForm(older), running);
+        ASSERT_FALSE(damaged);
+        expectStorageError(damaged.error(), "missingOrDamagedPayload");
+        auto matched = search.matches(storedForm(newer), running);
+        ASSERT_TRUE(matched);
+        EXPECT_TRUE(*matched);
+    }
+    // Without a database every stored record answers with "unavailable"; pending ones still match.
     repository.close();
-    auto closed = repository.beginReading();
-    ASSERT_TRUE(closed);
-    auto unavailable = repository.textMatches(storedForm(older), query, running);
-    EXPECT_FALSE(unavailable);
+    auto search = repository.beginTextSearch("zurich");
+    auto unavailable = search.matches(storedForm(newer), running);
+    ASSERT_FALSE(unavailable);
+    expectStorageError(unavailable.error(), "unavailable");
+    auto pending = search.matches(notCommitted, running);
+    ASSERT_TRUE(pending);
+    EXPECT_TRUE(*pending);
 }
 
 // After a power cut a committed row must not outlive its folder: each folder the history makes, and

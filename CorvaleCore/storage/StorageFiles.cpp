@@ -42,10 +42,34 @@ Result<void> createDirectories(const std::filesystem::path& folder, mode_t mode)
     return {};
 }
 
-Result<std::int64_t> fileSize(const std::filesystem::path& path) {
+Result<std::optional<Bytes>> readFileOfSize(const std::filesystem::path& path, std::int64_t expectedSize) {
+    // Non-blocking, so that a pipe in the file's place cannot stall the read.
+    FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!descriptor) {
+        if (errno == ELOOP) return std::nullopt;
+        return fail(posixError(errno, "open " + path.string()));
+    }
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return fail(posixError(errno, "stat " + path.string()));
-    return static_cast<std::int64_t>(status.st_size);
+    if (::fstat(descriptor.get(), &status) != 0) return fail(posixError(errno, "stat " + path.string()));
+    if (!S_ISREG(status.st_mode) || status.st_size != expectedSize) return std::nullopt;
+    // Room for one byte more shows a file that grew since `fstat`; a read that stops at the size
+    // `fstat` gave has reached the end, so no second read is needed to see it.
+    const auto expected = static_cast<std::size_t>(expectedSize);
+    Bytes contents(expected + 1);
+    std::size_t filled = 0;
+    while (filled < contents.size()) {
+        const ssize_t count = ::read(descriptor.get(), contents.data() + filled, contents.size() - filled);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return fail(posixError(errno, "read " + path.string()));
+        }
+        if (count == 0) break;
+        filled += static_cast<std::size_t>(count);
+        if (filled == expected) break;
+    }
+    if (filled != expected) return std::nullopt;
+    contents.resize(filled);
+    return contents;
 }
 
 Result<Bytes> readFileContents(const std::filesystem::path& path) {

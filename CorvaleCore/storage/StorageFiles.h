@@ -20,8 +20,11 @@ namespace corvale {
 /// (ENOTDIR).
 [[nodiscard]] Result<void> createDirectories(const std::filesystem::path& folder, mode_t mode);
 
-/// The size in bytes of the file at `path`, following no symbolic link at its last component.
-[[nodiscard]] Result<std::int64_t> fileSize(const std::filesystem::path& path);
+/// The whole content of the regular file at `path` when it holds exactly `expectedSize` bytes;
+/// nothing when it holds another number of bytes or something else stands in its place (a symbolic
+/// link, which is not followed, a folder, a pipe). Reads a file of the expected size with one open,
+/// one `fstat` and one read, as searches read thousands of small files in a row.
+[[nodiscard]] Result<std::optional<Bytes>> readFileOfSize(const std::filesystem::path& path, std::int64_t expectedSize);
 
 /// The whole content of the file at `path`.
 [[nodiscard]] Result<Bytes> readFileContents(const std::filesystem::path& path);
