@@ -10,7 +10,7 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xfixes xcb-xtest xcb-xkb xcb-xinput xcb-keysyms)
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon xkbcommon-x11)
 find_program(MSGFMT_EXECUTABLE msgfmt REQUIRED)
-find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets DBus)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets DBus Network)
 
 if(CORVALE_BUILD_TESTS)
   find_package(GTest REQUIRED)
