@@ -16,6 +16,7 @@
 #include "CorvaleCore/storage/HistoryStoragePaths.h"
 #include "tests/support/ApplicationWindow.h"
 #include "tests/support/ExecutableScript.h"
+#include "tests/support/FileTrees.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -85,16 +86,6 @@ std::vector<Row> query(const fs::path& database, const std::string& sql) {
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return rows;
-}
-
-/// The files under `folder` whose bytes contain `needle`.
-std::vector<std::string> filesContaining(const fs::path& folder, std::string_view needle) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() && testing::fileText(entry.path()).find(needle) != std::string::npos)
-            found.push_back(entry.path().string());
-    }
-    return found;
 }
 
 /// A small but complete PNG image (one red pixel).
@@ -441,7 +432,7 @@ TEST_F(ClipboardHistoryDisplayTest, APasswordManagerItemIsKeptOnlyWhenSensitiveC
         EXPECT_TRUE(failures.empty());
         stopApplication();
         // The database, its journal and every payload and bookkeeping file, after the last commit.
-        EXPECT_EQ(filesContaining(history, password).empty(), !persist);
+        EXPECT_EQ(testing::filesContaining(history, password).empty(), !persist);
     }
 }
 
@@ -463,7 +454,7 @@ TEST_F(ClipboardHistoryDisplayTest, NothingIsCapturedWhileAnIgnoredApplicationIs
     EXPECT_TRUE(store->items().value().empty());
     EXPECT_TRUE(failures.empty());
     stopApplication();
-    EXPECT_EQ(filesContaining(history, secretText), std::vector<std::string>{});
+    EXPECT_EQ(testing::filesContaining(history, secretText), std::vector<std::string>{});
 }
 
 TEST_F(ClipboardHistoryDisplayTest, HostileOwnersNeitherStallTheApplicationNorLeaveBogusEntries) {
