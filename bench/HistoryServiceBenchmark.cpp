@@ -9,6 +9,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 namespace corvale {
 namespace {
@@ -108,6 +111,33 @@ void BM_LoadFloorRepositoryLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFloorRepositoryLoad)->Unit(benchmark::kMillisecond);
 
+/// Reads every file under `folder` whose name `select` accepts and returns the bytes read.
+std::int64_t readFilesUnder(const std::filesystem::path& folder,
+                            const std::function<bool(const std::filesystem::path&)>& select) {
+    std::int64_t total = 0;
+    std::vector<char> buffer(1 << 16);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file() || !select(entry.path())) continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        while (file.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || file.gcount() > 0)
+            total += file.gcount();
+    }
+    return total;
+}
+
+/// The other floor of the start-up: reading the same database's bytes from its file, without SQLite.
+void BM_LoadFloorReadDatabaseFile(benchmark::State& state) {
+    ScratchFolder folder;
+    storeHistory(folder, 10000);
+    const auto database = HistoryStoragePaths{folder.path}.database();
+    for (auto _ : state) {
+        const std::int64_t read = readFilesUnder(folder.path, [&](const auto& path) { return path == database; });
+        if (read != static_cast<std::int64_t>(std::filesystem::file_size(database))) std::abort();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(database)));
+}
+BENCHMARK(BM_LoadFloorReadDatabaseFile)->Unit(benchmark::kMillisecond);
+
 /// 10,000 texts of 1,000 bytes, the only one holding "Néédle" being the last.
 std::vector<Bytes> searchTexts() {
     std::vector<Bytes> texts;
@@ -129,11 +159,19 @@ void storeSearchHistory(const ScratchFolder& folder) {
     if (!repository.open() || !repository.commit(records)) std::abort();
 }
 
+/// The search history, made once for every benchmark that reads it: 10,000 payload files written
+/// durably take minutes.
+const ScratchFolder& searchHistory() {
+    static const ScratchFolder folder;
+    static const bool stored = (storeSearchHistory(folder), true);
+    (void)stored;
+    return folder;
+}
+
 /// The history window's search over 10,000 records of 1 KB text whose only match is the oldest:
 /// every record's text is read from its payload file, checked and matched ignoring case and accents.
 void BM_TextSearchTenThousandRecords(benchmark::State& state) {
-    ScratchFolder folder;
-    storeSearchHistory(folder);
+    const ScratchFolder& folder = searchHistory();
     ClipboardStore::Configuration configuration;
     configuration.directory = folder.path;
     configuration.maxItems = 10000;
@@ -159,6 +197,15 @@ void BM_TextSearchFloorMemmem(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TextSearchFloorMemmem)->Unit(benchmark::kMillisecond);
+
+/// The other floor of the search: reading the same 10,000 payload files, without looking at them.
+void BM_TextSearchFloorReadPayloadFiles(benchmark::State& state) {
+    const auto payloads = HistoryStoragePaths{searchHistory().path}.payloadRoot();
+    for (auto _ : state) {
+        if (readFilesUnder(payloads, [](const auto&) { return true; }) != 10000 * 1000) std::abort();
+    }
+}
+BENCHMARK(BM_TextSearchFloorReadPayloadFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvale

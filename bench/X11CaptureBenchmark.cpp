@@ -1,23 +1,30 @@
 // One clipboard read through the capture helper from an xclip owner on a private Xvfb server: a
 // small text, and a 20 MB image that travels through INCR. And the floor of a small-text read: the
 // helper started for one read next to `xclip -o` reading the same text from the same owner, wall and
-// CPU time of the reading process.
+// CPU time of the reading process. Then the whole road of a copy, from xclip owning the clipboard to
+// the entry committed by the history store, next to `xclip -o` of the same data; and what a running
+// monitor costs while nothing is copied, next to a loop that only wakes as often.
 #include "bench/ChildProcessCost.h"
+#include "bench/HistorySamples.h"
 
 #include "CorvaleCore/capture/CaptureDefaults.h"
 #include "CorvaleCore/capture/CaptureHelperLocation.h"
 #include "CorvaleCore/capture/ClipboardCaptureProcess.h"
 #include "CorvaleCore/capture/ClipboardMonitor.h"
+#include "CorvaleCore/history/BackgroundHistoryStore.h"
 #include "CorvaleCore/platform/ChildProcess.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
+#include "CorvaleCore/platform/WorkspaceFactory.h"
 #include "CorvaleCore/runtime/AtomicFile.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/XvfbServer.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -184,5 +191,201 @@ void CopyToDeliveryThroughTheMonitor(benchmark::State& state) {
     (*monitor)->stop();
 }
 BENCHMARK(CopyToDeliveryThroughTheMonitor)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+/// What the copy benchmarks copy: a small text, 1 MB of text and a 10 MB image, by argument.
+struct CopiedData {
+    std::string target;
+    corvale::Bytes data;
+};
+
+const CopiedData& copiedData(std::int64_t index) {
+    static const std::vector<CopiedData> samples = [] {
+        std::string text(1'000'000, ' ');
+        for (std::size_t index = 0; index < text.size(); ++index)
+            text[index] = static_cast<char>('a' + index % 23);
+        corvale::Bytes image(10'000'000);
+        for (std::size_t index = 0; index < image.size(); ++index)
+            image[index] = static_cast<std::uint8_t>(index * 131);
+        return std::vector<CopiedData>{
+            {"UTF8_STRING", smallText}, {"UTF8_STRING", corvale::bytesOf(text)}, {"image/png", std::move(image)}};
+    }();
+    return samples.at(static_cast<std::size_t>(index));
+}
+
+void nameCopiedData(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgName("small_text_1MB_text_10MB_image")->Arg(0)->Arg(1)->Arg(2);
+}
+
+/// From the moment xclip owns the clipboard with another application's copy to the moment the history
+/// store has committed its entry and published it: the monitor, the capture helper, staging (payload
+/// files written and synced) and the SQLite commit, wired as the application wires them. The main
+/// queue is only pumped, so the capture is started by the clipboard's own report of the change. Each
+/// copy differs in its first bytes, so none is taken for an earlier one.
+void CopyToCommittedEntry(benchmark::State& state) {
+    if (!privateDisplay()) {
+        state.SkipWithError("no X display: install Xvfb (package xvfb) to run the X11 capture benchmarks");
+        return;
+    }
+    const CopiedData& copied = copiedData(state.range(0));
+    corvale::bench::ScratchFolder folder;
+    auto queue = std::make_shared<corvale::ManualMainQueue>();
+    corvale::BackgroundHistoryStore::Configuration configuration;
+    configuration.store.directory = folder.path / "history";
+    configuration.store.maxItems = 20;
+    configuration.store.maxStorageBytes = 1'000'000'000;
+    auto store = corvale::BackgroundHistoryStore::make(queue, std::move(configuration));
+    auto monitor =
+        corvale::ClipboardMonitor::make(queue, corvale::Duration(corvale::CaptureDefaults::pollInterval), "CLIPBOARD");
+    if (!monitor || !queue->runUntil([&] { return !store->isLoading().value(); }, std::chrono::seconds(30))) {
+        state.SkipWithError("the monitor or the store could not be made");
+        return;
+    }
+    std::optional<corvale::Uuid> lastDelivered;
+    (*monitor)->setMaxPayloadBytes(corvale::CaptureDefaults::payloadByteLimit);
+    (*monitor)->setOnClipboardChange([&](const std::optional<std::string>& origin, std::int64_t count) {
+        store->clipboardDidChange(origin, count);
+    });
+    (*monitor)->setOnNewContent([&](const std::optional<corvale::ClipboardItem>& item) {
+        if (item && store->append(*item)) lastDelivered = item->id();
+    });
+    (*monitor)->start();
+    corvale::Bytes data = copied.data;
+    std::uint64_t copy = 0;
+    for (auto _ : state) {
+        const std::string stamp = std::to_string(++copy) + " ";
+        std::copy(stamp.begin(), stamp.end(), data.begin());
+        if (!corvale::writeFileAtomically(folder.path / "copied", data, 0600)) state.SkipWithError("no scratch file");
+        lastDelivered.reset();
+        // xclip returns once it owns the clipboard, then serves it from the background.
+        (void)corvale::testing::runToEnd("/bin/sh", {"-c", "xclip -selection clipboard -t \"$0\" -i \"$1\" >/dev/null",
+                                                     copied.target, (folder.path / "copied").string()});
+        const auto copiedAt = std::chrono::steady_clock::now();
+        const auto committed = [&] {
+            const auto& items = store->items().value();
+            return lastDelivered && !items.empty() && items.front().id == *lastDelivered;
+        };
+        if (!queue->runUntil(committed, std::chrono::seconds(60))) {
+            state.SkipWithError("the copy was not committed");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - copiedAt).count());
+    }
+    (*monitor)->stop();
+    std::optional<bool> closed;
+    store->close([&](bool done) { closed = done; });
+    (void)queue->runUntil([&] { return closed.has_value(); }, std::chrono::seconds(30));
+}
+BENCHMARK(CopyToCommittedEntry)->Apply(nameCopiedData)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+/// The floor of the copy above: `xclip -o` reading the same data from the same kind of owner, wall
+/// time and the reader's CPU time.
+void ReadCopiedDataWithXclip(benchmark::State& state) {
+    if (!privateDisplay()) {
+        state.SkipWithError("no X display: install Xvfb (package xvfb) to run the X11 capture benchmarks");
+        return;
+    }
+    const CopiedData& copied = copiedData(state.range(0));
+    corvale::bench::ScratchFolder folder;
+    const auto owner = offerWithXclip(copied.data, copied.target, folder.path / "data");
+    if (!owner) {
+        state.SkipWithError("xclip could not take the clipboard (package xclip)");
+        return;
+    }
+    corvale::bench::measureWithChildren(state, [&] {
+        const auto read =
+            corvale::testing::runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard", "-t", copied.target});
+        if (read.output.size() != copied.data.size()) state.SkipWithError("xclip read something else");
+    });
+}
+BENCHMARK(ReadCopiedDataWithXclip)->Apply(nameCopiedData)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The processor time of this process (every thread) and of its reaped children, in milliseconds.
+double processorMilliseconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto milliseconds = [](const timeval& time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; };
+    return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime) + corvale::bench::childProcessorMilliseconds();
+}
+
+/// The real capture helper, counting the reads it is asked for: each read starts one helper process.
+class CountingCaptureProcess final : public corvale::ClipboardReading {
+public:
+    void read(corvale::ClipboardReadRequest request, Completion completion) override {
+        ++reads;
+        helper_->read(std::move(request), std::move(completion));
+    }
+    void cancel() override { helper_->cancel(); }
+
+    std::atomic<int> reads{0};
+
+private:
+    const std::shared_ptr<corvale::ClipboardReading> helper_ = corvale::ClipboardCaptureProcess::make();
+};
+
+/// The window the idle benchmarks watch; their figures are scaled from it to one minute.
+constexpr int idleWindowSeconds = 10;
+
+/// Lets the main queue run in real time for the idle window, its clock moved on with the real one so
+/// that the poll timers fire as they would, and reports the processor time used per minute.
+void watchIdleWindow(benchmark::State& state, corvale::ManualMainQueue& queue) {
+    constexpr auto step = std::chrono::milliseconds(250);
+    const double before = processorMilliseconds();
+    for (int round = 0; round < idleWindowSeconds * 4; ++round) {
+        (void)queue.runUntil([] { return false; }, step);
+        queue.advance(corvale::Duration(0.25));
+    }
+    state.counters["cpu_ms_per_min"] = (processorMilliseconds() - before) * 60 / idleWindowSeconds;
+}
+
+/// A running monitor of the real clipboard with the desktop's workspace while nothing is copied, over
+/// a window of ten seconds scaled to one minute: the processor time of the whole process and of the
+/// helpers it starts, and how many helper processes it starts.
+void IdleMonitorPerMinute(benchmark::State& state) {
+    if (!privateDisplay()) {
+        state.SkipWithError("no X display: install Xvfb (package xvfb) to run the X11 capture benchmarks");
+        return;
+    }
+    auto queue = std::make_shared<corvale::ManualMainQueue>();
+    auto workspace = corvale::openWorkspace(*queue);
+    if (!workspace) {
+        state.SkipWithError("no workspace");
+        return;
+    }
+    auto reader = std::make_shared<CountingCaptureProcess>();
+    auto monitor = corvale::ClipboardMonitor::make(
+        queue, corvale::Duration(corvale::CaptureDefaults::pollInterval), "CLIPBOARD", reader,
+        [workspace = *workspace] { return corvale::sampleApplicationActivity(*workspace); }, *workspace);
+    if (!monitor) {
+        state.SkipWithError("the monitor could not be made");
+        return;
+    }
+    bool originLearnt = false;
+    (*monitor)->setOnClipboardChange([&](const std::optional<std::string>&, std::int64_t) { originLearnt = true; });
+    (*monitor)->start();
+    queue->advance(corvale::Duration(corvale::CaptureDefaults::pollInterval));
+    if (!queue->runUntil([&] { return originLearnt; }, std::chrono::seconds(10))) {
+        state.SkipWithError("the first poll did not learn the origin");
+        return;
+    }
+    for (auto _ : state) {
+        const int readsBefore = reader->reads;
+        watchIdleWindow(state, *queue);
+        state.counters["helpers_per_min"] = static_cast<double>(reader->reads - readsBefore) * 60 / idleWindowSeconds;
+    }
+    (*monitor)->stop();
+}
+BENCHMARK(IdleMonitorPerMinute)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The floor of the idle monitor: the same window with only a timer that wakes as often and does
+/// nothing.
+void IdleTimerFloorPerMinute(benchmark::State& state) {
+    auto queue = std::make_shared<corvale::ManualMainQueue>();
+    const auto timer = queue->scheduleRepeating(corvale::Duration(corvale::CaptureDefaults::pollInterval), [] {});
+    for (auto _ : state) {
+        watchIdleWindow(state, *queue);
+        state.counters["helpers_per_min"] = 0;
+    }
+}
+BENCHMARK(IdleTimerFloorPerMinute)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

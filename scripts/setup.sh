@@ -18,6 +18,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xsel xdotool x11-xkb-utils trayer x11-utils fonts-dejavu-core desktop-file-utils
   openbox dbus dbus-daemon dbus-bin
+  # the benchmark report reads the benchmarks' JSON
+  jq
 )
 
 missing=()

@@ -10,14 +10,13 @@
 #include "CorvaleCore/runtime/Base64.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileTrees.h"
 #include "tests/support/ScriptedWorkspace.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace corvale {
@@ -34,18 +33,6 @@ NewPasteboardItem itemWith(std::initializer_list<std::pair<std::string, std::str
     for (const auto& [type, data] : representations)
         EXPECT_TRUE(item.setData(bytesOf(data), type));
     return item;
-}
-
-/// The files under `folder` whose bytes contain `needle`.
-std::vector<std::string> filesContaining(const fs::path& folder, const std::string& needle) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream file(entry.path(), std::ios::binary);
-        const std::string contents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        if (contents.find(needle) != std::string::npos) found.push_back(entry.path().string());
-    }
-    return found;
 }
 
 class HistoryCaptureEndToEndTest : public ::testing::Test {
@@ -147,9 +134,9 @@ TEST_F(HistoryCaptureEndToEndTest, CopiesSurviveARestartAndASecretNeverReachesTh
     EXPECT_EQ(restarted.output, expected.str());
 
     ASSERT_TRUE(fs::exists(history / "Storage" / "history.sqlite"));
-    EXPECT_EQ(filesContaining(history, secret), std::vector<std::string>{});
+    EXPECT_EQ(testing::filesContaining(history, secret), std::vector<std::string>{});
     // The scan does see what was stored: the long text lives in a payload file.
-    EXPECT_FALSE(filesContaining(history, longText).empty());
+    EXPECT_FALSE(testing::filesContaining(history, longText).empty());
 }
 
 /// At start-up the store asks the helper whose contents the clipboard holds: an item of this

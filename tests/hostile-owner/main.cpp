@@ -21,6 +21,8 @@
 //                  ("peer-token")
 //   latin1-name    offers "text/html" and a target whose name is Latin-1 and not UTF-8,
 //                  "application/x-caf\xE9" ("latin-1 name")
+//   password       offers "text/html", "UTF8_STRING" ("vault password 7Q4Z-K9WX") and
+//                  "x-kde-passwordManagerHint" ("secret"), as a password manager copies a password
 //
 // It prints "ready" once it owns the selection and serves until it is killed or loses it.
 // Exit status: 0 selection lost or vanished on purpose, 1 X11 failure, 2 bad arguments.
@@ -50,6 +52,7 @@ enum class Mode {
     record,
     recordOrigin,
     latin1Name,
+    password,
 };
 
 const std::map<std::string_view, Mode> modes{
@@ -63,6 +66,7 @@ const std::map<std::string_view, Mode> modes{
     {"record", Mode::record},
     {"record-origin", Mode::recordOrigin},
     {"latin1-name", Mode::latin1Name},
+    {"password", Mode::password},
 };
 
 constexpr int pokeMilliseconds = 50;
@@ -129,11 +133,16 @@ std::vector<Offer> honestOffers(Mode mode) {
             offers.push_back({atom("text/uri-list"), "file:///tmp/recorded.txt\r\n"});
             offers.push_back({atom("org.corvale.Corvale.clipboard-origin"), "peer-token"});
         }
+    } else if (mode == Mode::password) {
+        offers.push_back({atom("UTF8_STRING"), "vault password 7Q4Z-K9WX"});
+        offers.push_back({atom("x-kde-passwordManagerHint"), "secret"});
     }
     return offers;
 }
 
-bool isHonest(Mode mode) { return mode == Mode::record || mode == Mode::recordOrigin || mode == Mode::latin1Name; }
+bool isHonest(Mode mode) {
+    return mode == Mode::record || mode == Mode::recordOrigin || mode == Mode::latin1Name || mode == Mode::password;
+}
 
 }  // namespace
 

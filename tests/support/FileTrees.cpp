@@ -27,6 +27,15 @@ std::string readFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(stream), {});
 }
 
+std::vector<std::string> filesContaining(const fs::path& folder, std::string_view needle) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && readFile(entry.path()).find(needle) != std::string::npos)
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
 bool setAttribute(const fs::path& path, const std::string& name, const std::string& value) {
     return ::lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
 }

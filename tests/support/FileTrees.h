@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace corvale::testing {
 
@@ -15,6 +17,9 @@ void writeFile(const std::filesystem::path& path, const std::string& content);
 
 /// The content of the file at `path`; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
+
+/// The regular files under `folder`, at any depth, whose bytes contain `needle`.
+std::vector<std::string> filesContaining(const std::filesystem::path& folder, std::string_view needle);
 
 /// Sets the user extended attribute `name` ("user.…") of `path` without following a link; false
 /// when the file system refuses it.

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds Corvale, runs the benchmarks of the report once and prints one table in which every figure
+# stands next to its floor, measured in the same run. The X11 figures use a private Xvfb server.
+# Takes a few minutes; run it on an otherwise idle machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/build.sh >&2
+
+report_benchmarks=(
+  'CopyToCommittedEntry' 'ReadCopiedDataWithXclip' 'SpawnTrivialProgram'
+  'IdleMonitorPerMinute' 'IdleTimerFloorPerMinute'
+  'ResidentMemoryOfTheStoreWithTenThousandRecords'
+  'BM_LoadAndPublishTenThousandRecords' 'BM_LoadFloorRepositoryLoad' 'BM_LoadFloorReadDatabaseFile'
+  'BM_TextSearchTenThousandRecords' 'BM_TextSearchFloorReadPayloadFiles' 'BM_TextSearchFloorMemmem'
+  'BM_CommitOneRecordIntoTenThousand' 'BM_BareDatabaseCommitOneRowIntoTenThousand'
+)
+filter="^($(IFS='|'; echo "${report_benchmarks[*]}"))(/|\$)"
+
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+echo "bench-report: running the benchmarks" >&2
+build/bin/CorvaleBenchmarks --benchmark_filter="$filter" --benchmark_format=json >"$results"
+
+# One row per figure and floor: figure, its value, the floor, the floor's value, the unit.
+jq -r '
+  def find($pattern): [.benchmarks[] | select(.name | test($pattern))] | first;
+  def milliseconds: if . == null then null
+    else .real_time * ({"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[.time_unit]) end;
+  def counter($name): if . == null then null else .[$name] end;
+  def row($figure; $value; $floor; $floorValue; $unit): [$figure, $value, $floor, $floorValue, $unit];
+  . as $run
+  | def time($pattern): $run | find($pattern) | milliseconds;
+    def count($pattern; $name): $run | find($pattern) | counter($name);
+  [
+    (["small text", "1 MB text", "10 MB image"] | to_entries[] |
+      row("copy -> committed, \(.value)"; time("^CopyToCommittedEntry/.*:\(.key)/");
+          "xclip -o of the same data"; time("^ReadCopiedDataWithXclip/.*:\(.key)/"); "ms")),
+    row("copy -> committed, small text"; time("^CopyToCommittedEntry/.*:0/");
+        "spawning a trivial process"; time("^SpawnTrivialProgram"); "ms"),
+    row("idle monitor, CPU per minute (10 s window x 6)"; count("^IdleMonitorPerMinute"; "cpu_ms_per_min");
+        "timer waking as often, CPU per minute"; count("^IdleTimerFloorPerMinute"; "cpu_ms_per_min"); "ms"),
+    row("idle monitor, helper processes per minute"; count("^IdleMonitorPerMinute"; "helpers_per_min");
+        "timer waking as often"; count("^IdleTimerFloorPerMinute"; "helpers_per_min"); "processes"),
+    row("store memory, 10,000 records (resident)"; count("^ResidentMemoryOfTheStore"; "store_MB");
+        "bytes of the entries previews and metadata"; count("^ResidentMemoryOfTheStore"; "entries_MB"); "MB"),
+    row("load and publish 10,000 records"; time("^BM_LoadAndPublishTenThousandRecords");
+        "repository load alone"; time("^BM_LoadFloorRepositoryLoad"); "ms"),
+    row("load and publish 10,000 records"; time("^BM_LoadAndPublishTenThousandRecords");
+        "reading the database file"; time("^BM_LoadFloorReadDatabaseFile"); "ms"),
+    row("text search, 10,000 records of 1 KB"; time("^BM_TextSearchTenThousandRecords");
+        "reading the same payload files"; time("^BM_TextSearchFloorReadPayloadFiles"); "ms"),
+    row("text search, 10,000 records of 1 KB"; time("^BM_TextSearchTenThousandRecords");
+        "memmem over the same bytes in memory"; time("^BM_TextSearchFloorMemmem"); "ms"),
+    row("commit of one record into 10,000"; time("^BM_CommitOneRecordIntoTenThousand");
+        "one SQLite commit, same pragmas"; time("^BM_BareDatabaseCommitOneRowIntoTenThousand"); "ms")
+  ][] | @tsv
+' "$results" | awk -F '\t' '
+  function shown(value) { return value == "" ? "n/a" : sprintf("%.3f", value) }
+  BEGIN {
+    format = "%-48s %12s  %-44s %12s  %-9s %8s\n"
+    printf format, "figure", "value", "floor", "floor", "unit", "x floor"
+  }
+  {
+    ratio = ($2 != "" && $4 != "" && $4 + 0 != 0) ? sprintf("%.1f", $2 / $4) : "-"
+    printf format, $1, shown($2), $3, shown($4), $5, ratio
+  }'
