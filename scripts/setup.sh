@@ -18,6 +18,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xsel xdotool x11-xkb-utils trayer x11-utils fonts-dejavu-core desktop-file-utils
   openbox dbus dbus-daemon dbus-bin
+  # fuzzing (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes; clang 14 cannot compile
+  # the C++20 ranges of this compiler's standard library
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()
