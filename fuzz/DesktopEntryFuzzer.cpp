@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto program = execProgram(entry->exec);
         fuzz::require(!program || !program->empty(), "a program has a name");
         const DesktopEntryIndex index({*entry}, [](std::string_view) { return std::nullopt; });
-        fuzz::require(entry->hidden || index.entry("fuzzed.App") != nullptr, "a shown entry is found by its id");
+        // Entries that are hidden, or whose TryExec program is not installed (none is, here), count as absent.
+        fuzz::require((entry->hidden || !entry->tryExec.empty()) == (index.entry("fuzzed.App") == nullptr),
+                      "an installed entry is found by its id");
         (void)index.entryForStartupWMClass(entry->startupWMClass);
         (void)index.entryNamed(entry->startupWMClass);
         if (program) (void)index.entryForExecutable(*program);

@@ -450,7 +450,11 @@ Result<CodingValue> valueOfPlist(plist_t node, const std::string& codingPath) {
             char* raw = nullptr;
             plist_get_string_val(node, &raw);
             const MallocPointer<char> text(raw);
-            return CodingValue::string(text ? std::string(text.get()) : std::string());
+            std::string string = text ? std::string(text.get()) : std::string();
+            // An ASCII string object may carry any byte; a string the encoder could not write back is
+            // no valid list.
+            if (!isValidUtf8(string)) return fail(corruptedDataError(codingPath, "string not valid UTF-8"));
+            return CodingValue::string(std::move(string));
         }
         case PLIST_DATA: {
             char* raw = nullptr;
@@ -486,6 +490,7 @@ Result<CodingValue> valueOfPlist(plist_t node, const std::string& codingPath) {
                 const MallocPointer<char> key(rawKey);
                 if (!key || !member) break;
                 const std::string name(key.get());
+                if (!isValidUtf8(name)) return fail(corruptedDataError(codingPath, "key not valid UTF-8"));
                 auto value = valueOfPlist(member, keyPath(codingPath, name));
                 if (!value) return fail(value.error());
                 dictionary.push_back({name, *std::move(value)});

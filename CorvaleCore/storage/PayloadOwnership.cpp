@@ -39,7 +39,7 @@ bool PayloadOwnership::areValid(const Leases& leases) {
     for (const auto& [token, lease] : leases) {
         if (!Uuid::parse(token)) return false;
         for (const auto& [folder, bytes] : lease) {
-            if (!Uuid::parse(folder) || bytes < 0) return false;
+            if (!Uuid::parse(folder) || bytes < 0 || bytes > leaseByteLimit) return false;
         }
     }
     return true;

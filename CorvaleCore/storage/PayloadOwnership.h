@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaleCore/runtime/Result.h"
+#include "CorvaleCore/storage/HistoryLimits.h"
 
 #include <cstdint>
 #include <map>
@@ -26,8 +27,12 @@ struct PayloadOwnership {
     /// shape. The names and byte counts are taken as they are: see `areValid`.
     [[nodiscard]] static Result<Leases> decodeLeases(std::string_view json);
 
-    /// Whether every token and folder is a UUID text and no byte count is negative, so that a folder
-    /// name never leads elsewhere.
+    /// The most bytes one export folder can hold: an export never exceeds the largest storage budget.
+    /// A lease that names more was not written by this system.
+    static constexpr std::int64_t leaseByteLimit = HistoryLimits::storageMegabytes.upperBound * 1'000'000;
+
+    /// Whether every token and folder is a UUID text and every byte count lies in 0 ... `leaseByteLimit`,
+    /// so that a folder name never leads elsewhere and sums of leased bytes cannot overflow.
     [[nodiscard]] static bool areValid(const Leases& leases);
 
     /// Folders of the records of the last successful commit.
