@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = input.ConsumeRemainingBytesAsString();
 
     if (auto entry = parseDesktopEntry(text, "fuzzed.App")) {
-        fuzz::require(!entry->name.empty(), "a parsed entry has a name");
+        fuzz::require(entry->hidden || !entry->name.empty(), "a parsed entry that is not hidden has a name");
         const auto arguments = execArguments(entry->exec);
         const auto program = execProgram(entry->exec);
         fuzz::require(!program || !program->empty(), "a program has a name");

@@ -156,7 +156,8 @@ private:
 [[nodiscard]] Result<Bytes> encodeBinaryPropertyList(const CodingValue& value);
 
 /// The tree of a binary property list. Fails for bytes that are not one (a string or key that is not
-/// valid UTF-8 included, so that every tree read can be written again), for UID values, which the
+/// valid UTF-8 or holds a NUL character included, so that every tree read can be written again), for
+/// UID values, which the
 /// coded records never hold, for a list nested deeper than `CodingValue::depthLimit`, and for an
 /// array or dictionary referred to from more than one place (which would be copied at every place,
 /// doubling with every level; no writer shares them). The structure is checked before the list is

@@ -243,15 +243,18 @@ Bytes asciiStringDictionary(std::string_view key, std::string_view value) {
     return bytes;
 }
 
-// Whatever is read can be written again: an ASCII string object holding other bytes (the capture
-// helper's output as fuzzing found it) is refused instead of giving text that is not UTF-8.
-TEST(CodingValueTest, PropertyListStringsMustBeUtf8) {
+// Whatever is read can be written again: an ASCII string object holding other bytes, or a NUL
+// character, on which the parser aborts the process (the capture helper's output as fuzzing found
+// them), is refused instead.
+TEST(CodingValueTest, PropertyListStringsMustBeUtf8WithoutNul) {
     const auto plain = decodeBinaryPropertyList(asciiStringDictionary("rejection", "Too big."));
     ASSERT_TRUE(plain) << plain.error().description();
     EXPECT_EQ(*plain, CodingValue::dictionary({{"rejection", CodingValue::string("Too big.")}}));
 
+    using namespace std::string_view_literals;
     for (const Bytes& bytes :
-         {asciiStringDictionary("rejection", "Too \x99\x9E."), asciiStringDictionary("caf\xE9", "value")}) {
+         {asciiStringDictionary("rejection", "Too \x99\x9E."), asciiStringDictionary("caf\xE9", "value"),
+          asciiStringDictionary("id", "d\0\0"sv), asciiStringDictionary("i\0"sv, "value")}) {
         const auto decoded = decodeBinaryPropertyList(bytes);
         ASSERT_FALSE(decoded);
         EXPECT_EQ(decoded.error().domain, ErrorDomain::coding);
