@@ -20,6 +20,9 @@ packages=(
   openbox dbus dbus-daemon dbus-bin
   # the benchmark report reads the benchmarks' JSON
   jq
+  # fuzzing (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes; clang 14 cannot compile
+  # the C++20 ranges of this compiler's standard library
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

@@ -354,13 +354,15 @@ Result<void> checkPropertyListGraph(ByteView bytes) {
         std::uint64_t count = 0;
         std::uint64_t next = 0;
     };
-    // An object that is no container needs no look; one that the walk cannot read fails.
+    // An object that is no container needs no look, except a string; one that the walk cannot read
+    // fails.
     const auto containerAt = [&](std::uint64_t object) -> Result<std::optional<Container>> {
         const std::uint64_t offset = bigEndianAt(bytes, tableOffset + object * offsetSize, offsetSize);
         if (offset < headerSize || offset >= tableOffset) return fail(notAPropertyListError());
         const std::uint8_t marker = bytes[offset];
         const unsigned type = marker >> 4;
-        if (type < 0xA || type > 0xD) return std::optional<Container>();  // arrays, sets and dictionaries
+        const bool isString = type == 0x5 || type == 0x6;  // ASCII and UTF-16, dictionary keys among them
+        if (!isString && (type < 0xA || type > 0xD)) return std::optional<Container>();
         std::size_t at = offset + 1;
         std::uint64_t count = marker & 0x0F;
         if (count == 0x0F) {  // the count follows as an integer object
@@ -370,6 +372,16 @@ Result<void> checkPropertyListGraph(ByteView bytes) {
             if (at + 1 + size > tableOffset) return fail(notAPropertyListError());
             count = bigEndianAt(bytes, at + 1, size);
             at += 1 + size;
+        }
+        if (isString) {
+            // The parser aborts the process on a string that holds a NUL character.
+            const std::size_t unit = type == 0x6 ? 2 : 1;
+            if (count > (tableOffset - at) / unit) return fail(notAPropertyListError());
+            for (std::size_t index = 0; index < count; ++index) {
+                if (bigEndianAt(bytes, at + index * unit, unit) == 0)
+                    return fail(corruptedDataError("", "a string holds a NUL character"));
+            }
+            return std::optional<Container>();
         }
         if (type == 0xD) count *= 2;  // keys, then values
         if (count > (tableOffset - at) / referenceSize) return fail(notAPropertyListError());
@@ -450,7 +462,11 @@ Result<CodingValue> valueOfPlist(plist_t node, const std::string& codingPath) {
             char* raw = nullptr;
             plist_get_string_val(node, &raw);
             const MallocPointer<char> text(raw);
-            return CodingValue::string(text ? std::string(text.get()) : std::string());
+            std::string string = text ? std::string(text.get()) : std::string();
+            // An ASCII string object may carry any byte; a string the encoder could not write back is
+            // no valid list.
+            if (!isValidUtf8(string)) return fail(corruptedDataError(codingPath, "string not valid UTF-8"));
+            return CodingValue::string(std::move(string));
         }
         case PLIST_DATA: {
             char* raw = nullptr;
@@ -486,6 +502,7 @@ Result<CodingValue> valueOfPlist(plist_t node, const std::string& codingPath) {
                 const MallocPointer<char> key(rawKey);
                 if (!key || !member) break;
                 const std::string name(key.get());
+                if (!isValidUtf8(name)) return fail(corruptedDataError(codingPath, "key not valid UTF-8"));
                 auto value = valueOfPlist(member, keyPath(codingPath, name));
                 if (!value) return fail(value.error());
                 dictionary.push_back({name, *std::move(value)});

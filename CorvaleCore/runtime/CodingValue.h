@@ -39,22 +39,24 @@ struct CodingValue {
 
     Content value;
 
+    // The members that make a `Content` are defined below `CodingEntry`: some compilers need the whole
+    // type for them.
     CodingValue() = default;
-    explicit CodingValue(Content content) : value(std::move(content)) {}
+    explicit CodingValue(Content content);
     CodingValue(const CodingValue&) = default;
     CodingValue(CodingValue&&) noexcept = default;
     CodingValue& operator=(const CodingValue&) = default;
     CodingValue& operator=(CodingValue&&) noexcept = default;
     ~CodingValue();
 
-    [[nodiscard]] static CodingValue boolean(bool value) { return CodingValue(Content(value)); }
-    [[nodiscard]] static CodingValue integer(std::int64_t value) { return CodingValue(Content(value)); }
-    [[nodiscard]] static CodingValue real(double value) { return CodingValue(Content(value)); }
-    [[nodiscard]] static CodingValue string(std::string value) { return CodingValue(Content(std::move(value))); }
-    [[nodiscard]] static CodingValue bytes(Bytes value) { return CodingValue(Content(std::move(value))); }
-    [[nodiscard]] static CodingValue date(Date value) { return CodingValue(Content(value)); }
-    [[nodiscard]] static CodingValue array(Array value) { return CodingValue(Content(std::move(value))); }
-    [[nodiscard]] static CodingValue dictionary(Dictionary value) { return CodingValue(Content(std::move(value))); }
+    [[nodiscard]] static CodingValue boolean(bool value);
+    [[nodiscard]] static CodingValue integer(std::int64_t value);
+    [[nodiscard]] static CodingValue real(double value);
+    [[nodiscard]] static CodingValue string(std::string value);
+    [[nodiscard]] static CodingValue bytes(Bytes value);
+    [[nodiscard]] static CodingValue date(Date value);
+    [[nodiscard]] static CodingValue array(Array value);
+    [[nodiscard]] static CodingValue dictionary(Dictionary value);
 
     /// The value stored under `key` in a dictionary; null for a missing key or a value that is not a
     /// dictionary.
@@ -71,6 +73,15 @@ struct CodingEntry {
     bool operator==(const CodingEntry&) const = default;
 };
 
+inline CodingValue::CodingValue(Content content) : value(std::move(content)) {}
+inline CodingValue CodingValue::boolean(bool value) { return CodingValue(Content(value)); }
+inline CodingValue CodingValue::integer(std::int64_t value) { return CodingValue(Content(value)); }
+inline CodingValue CodingValue::real(double value) { return CodingValue(Content(value)); }
+inline CodingValue CodingValue::string(std::string value) { return CodingValue(Content(std::move(value))); }
+inline CodingValue CodingValue::bytes(Bytes value) { return CodingValue(Content(std::move(value))); }
+inline CodingValue CodingValue::date(Date value) { return CodingValue(Content(value)); }
+inline CodingValue CodingValue::array(Array value) { return CodingValue(Content(std::move(value))); }
+inline CodingValue CodingValue::dictionary(Dictionary value) { return CodingValue(Content(std::move(value))); }
 inline bool CodingValue::operator==(const CodingValue& other) const { return value == other.value; }
 
 /// A decoding error that names where in the record it happened, for example
@@ -144,7 +155,9 @@ private:
 /// Dates are written with whole microseconds, from 1933 to 2069.
 [[nodiscard]] Result<Bytes> encodeBinaryPropertyList(const CodingValue& value);
 
-/// The tree of a binary property list. Fails for bytes that are not one, for UID values, which the
+/// The tree of a binary property list. Fails for bytes that are not one (a string or key that is not
+/// valid UTF-8 or holds a NUL character included, so that every tree read can be written again), for
+/// UID values, which the
 /// coded records never hold, for a list nested deeper than `CodingValue::depthLimit`, and for an
 /// array or dictionary referred to from more than one place (which would be copied at every place,
 /// doubling with every level; no writer shares them). The structure is checked before the list is

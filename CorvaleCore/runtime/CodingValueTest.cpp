@@ -225,6 +225,42 @@ TEST(CodingValueTest, PropertyListContainersMayNotBeShared) {
     EXPECT_TRUE(decodeBinaryPropertyList(*shared));
 }
 
+/// A binary property list of one dictionary {key: value} whose key and value are ASCII string
+/// objects (marker 0x5n), written by hand, so that they may hold bytes beyond ASCII as a hostile
+/// writer's would.
+Bytes asciiStringDictionary(std::string_view key, std::string_view value) {
+    Bytes bytes = bytesOf("bplist00");
+    const std::uint8_t keyOffset = 11;
+    const auto valueOffset = static_cast<std::uint8_t>(keyOffset + 1 + key.size());
+    bytes.insert(bytes.end(), {0xD1, 0x01, 0x02, static_cast<std::uint8_t>(0x50 | key.size())});
+    bytes.insert(bytes.end(), key.begin(), key.end());
+    bytes.push_back(static_cast<std::uint8_t>(0x50 | value.size()));
+    bytes.insert(bytes.end(), value.begin(), value.end());
+    const auto table = static_cast<std::uint8_t>(bytes.size());
+    bytes.insert(bytes.end(), {0x08, keyOffset, valueOffset});
+    bytes.insert(bytes.end(), {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 3});
+    bytes.insert(bytes.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, table});
+    return bytes;
+}
+
+// Whatever is read can be written again: an ASCII string object holding other bytes, or a NUL
+// character, on which the parser aborts the process (the capture helper's output as fuzzing found
+// them), is refused instead.
+TEST(CodingValueTest, PropertyListStringsMustBeUtf8WithoutNul) {
+    const auto plain = decodeBinaryPropertyList(asciiStringDictionary("rejection", "Too big."));
+    ASSERT_TRUE(plain) << plain.error().description();
+    EXPECT_EQ(*plain, CodingValue::dictionary({{"rejection", CodingValue::string("Too big.")}}));
+
+    using namespace std::string_view_literals;
+    for (const Bytes& bytes :
+         {asciiStringDictionary("rejection", "Too \x99\x9E."), asciiStringDictionary("caf\xE9", "value"),
+          asciiStringDictionary("id", "d\0\0"sv), asciiStringDictionary("i\0"sv, "value")}) {
+        const auto decoded = decodeBinaryPropertyList(bytes);
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error().domain, ErrorDomain::coding);
+    }
+}
+
 TEST(CodingValueTest, TypedReadsNameTheKey) {
     const CodingValue record = CodingValue::dictionary({
         {"flag", CodingValue::string("yes")},

@@ -61,15 +61,7 @@ Result<CodingValue::Dictionary> load(const fs::path& path) {
     Result<Bytes> contents = readAll(descriptor.get(), "read " + path.string(),
                                      static_cast<std::size_t>(status.st_size), PreferencesFile::byteLimit);
     if (!contents) return fail(contents.error());
-    Result<CodingValue> document = decodeJson(stringOf(*contents));
-    if (!document) return fail(document.error());
-    auto* members = std::get_if<CodingValue::Dictionary>(&document->value);
-    if (members == nullptr) return fail(corruptedDataError("", "the document is not a JSON object"));
-    CodingValue::Dictionary values;
-    values.reserve(members->size());
-    for (CodingEntry& member : *members)
-        values.push_back({std::move(member.key), storedValue(std::move(member.value))});
-    return values;
+    return PreferencesFile::decodeDocument(stringOf(*contents));
 }
 
 /// "20250131T120000Z" for the current time.
@@ -105,6 +97,26 @@ void save(const fs::path& path, const std::string& contents) {
 }
 
 }  // namespace
+
+Result<CodingValue::Dictionary> PreferencesFile::decodeDocument(std::string_view json) {
+    Result<CodingValue> document = decodeJson(json);
+    if (!document) return fail(document.error());
+    auto* members = std::get_if<CodingValue::Dictionary>(&document->value);
+    if (members == nullptr) return fail(corruptedDataError("", "the document is not a JSON object"));
+    CodingValue::Dictionary values;
+    values.reserve(members->size());
+    for (CodingEntry& member : *members)
+        values.push_back({std::move(member.key), storedValue(std::move(member.value))});
+    return values;
+}
+
+Result<std::string> PreferencesFile::encodeDocument(const CodingValue::Dictionary& values) {
+    CodingValue::Dictionary members;
+    members.reserve(values.size());
+    for (const CodingEntry& entry : values)
+        members.push_back({entry.key, documentMember(entry.value)});
+    return encodeJson(CodingValue::dictionary(std::move(members)));
+}
 
 fs::path PreferencesFile::defaultPath() {
     return xdgBaseFolder("XDG_CONFIG_HOME", ".config") / "Corvale" / "preferences.json";
@@ -220,11 +232,7 @@ void PreferencesFile::set(std::string_view key, CodingValue value) {
 
 void PreferencesFile::scheduleSave() {
     if (!writable_) return;
-    CodingValue::Dictionary members;
-    members.reserve(values_.size());
-    for (const CodingEntry& entry : values_)
-        members.push_back({entry.key, documentMember(entry.value)});
-    Result<std::string> json = encodeJson(CodingValue::dictionary(std::move(members)));
+    Result<std::string> json = encodeDocument(values_);
     if (!json) {
         AppLogger::core().error("The preferences could not be encoded: %s", json.error());
         return;

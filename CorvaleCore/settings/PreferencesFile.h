@@ -2,6 +2,7 @@
 
 #include "CorvaleCore/runtime/Bytes.h"
 #include "CorvaleCore/runtime/CodingValue.h"
+#include "CorvaleCore/runtime/Result.h"
 #include "CorvaleCore/runtime/SerialQueue.h"
 
 #include <cstdint>
@@ -40,6 +41,14 @@ public:
 
     /// `$XDG_CONFIG_HOME/Corvale/preferences.json`.
     [[nodiscard]] static std::filesystem::path defaultPath();
+
+    /// The values of a preferences document: its members, binary data as bytes. Fails for text that is
+    /// not one JSON object. The file's contents without its I/O, so that they can be checked alone.
+    [[nodiscard]] static Result<CodingValue::Dictionary> decodeDocument(std::string_view json);
+
+    /// The document of `values` (compact JSON, binary data tagged). Fails for a string or key that is
+    /// not UTF-8.
+    [[nodiscard]] static Result<std::string> encodeDocument(const CodingValue::Dictionary& values);
 
     /// The preferences kept in the file at `path`, loaded now.
     [[nodiscard]] static std::shared_ptr<PreferencesFile> open(const std::filesystem::path& path = defaultPath());

@@ -1,7 +1,6 @@
 #include "CorvaleCore/storage/HistoryPayloadStore.h"
 
 #include "CorvaleCore/runtime/AtomicFile.h"
-#include "CorvaleCore/runtime/CodingValue.h"
 #include "CorvaleCore/runtime/FileDescriptor.h"
 #include "CorvaleCore/runtime/Localization.h"
 #include "CorvaleCore/runtime/Uuid.h"
@@ -28,44 +27,6 @@ constexpr LocalizedText invalidOwnershipText{"HistoryPayloadStoreIntl", "invalid
                                              "The record of history files used by the clipboard is damaged.",
                                              "HistoryPayloadStore: invalidOwnership."};
 const LocalizedTextTable table{&unverifiedOwnershipText, &missingOwnershipText, &invalidOwnershipText};
-
-CodingValue encodedLeases(const PayloadOwnership::Leases& leases) {
-    CodingValue::Dictionary tokens;
-    for (const auto& [token, lease] : leases) {
-        CodingValue::Dictionary folders;
-        for (const auto& [folder, bytes] : lease)
-            folders.push_back({folder, CodingValue::integer(bytes)});
-        tokens.push_back({token, CodingValue::dictionary(std::move(folders))});
-    }
-    return CodingValue::dictionary(std::move(tokens));
-}
-
-Result<PayloadOwnership::Leases> decodedLeases(const CodingValue& document) {
-    auto tokens = decodeDictionary(document, "");
-    if (!tokens) return fail(tokens.error());
-    PayloadOwnership::Leases leases;
-    for (const CodingEntry& token : **tokens) {
-        auto folders = decodeDictionary(token.value, token.key);
-        if (!folders) return fail(folders.error());
-        auto& lease = leases[token.key];
-        for (const CodingEntry& folder : **folders) {
-            auto bytes = decodeInteger(folder.value, token.key + "." + folder.key);
-            if (!bytes) return fail(bytes.error());
-            lease[folder.key] = *bytes;
-        }
-    }
-    return leases;
-}
-
-bool isValid(const PayloadOwnership::Leases& leases) {
-    for (const auto& [token, lease] : leases) {
-        if (!Uuid::parse(token)) return false;
-        for (const auto& [folder, bytes] : lease) {
-            if (!Uuid::parse(folder) || bytes < 0) return false;
-        }
-    }
-    return true;
-}
 
 /// `content` without origin markers, with the marker of `token` at its end.
 ClipboardItem::Content markedWithOrigin(const ClipboardItem::Content& content, const std::string& token) {
@@ -142,11 +103,10 @@ Result<void> HistoryPayloadStore::loadClipboardOwnership() {
         return {};
     }
     if (!contents) return fail(contents.error());
-    auto document = decodeJson(stringOf(*contents));
-    if (!document) return fail(document.error());
-    auto leases = decodedLeases(*document);
+    auto leases = PayloadOwnership::decodeLeases(stringOf(*contents));
     if (!leases) return fail(leases.error());
-    if (!isValid(*leases)) return fail(HistoryStorageError::failure(localized(invalidOwnershipText)));
+    if (!PayloadOwnership::areValid(*leases))
+        return fail(HistoryStorageError::failure(localized(invalidOwnershipText)));
     ownershipKnown_ = true;
     ownership_.load(*leases, activeClipboardToken_);
     return saveClipboardOwnership();
@@ -213,7 +173,7 @@ Result<ClipboardItem> HistoryPayloadStore::reserveExport(const ClipboardItem& it
 }
 
 Result<void> HistoryPayloadStore::saveClipboardOwnership() const {
-    auto text = encodeJson(encodedLeases(ownership_.leases));
+    auto text = PayloadOwnership::encodeLeases(ownership_.leases);
     if (!text) return fail(text.error());
     // Garbage collection deletes on the strength of this file, so only a durable save counts.
     return requireDurable(writeFileAtomically(paths_.leases(), byteViewOf(*text), 0600));

@@ -74,7 +74,7 @@ public:
     /// running), validates the leases file and keeps only the lease of the token on the clipboard. Fails with
     /// "unverifiedOwnership" before the observation, "missingOwnership" when the file is missing although the clipboard
     /// holds one of this application's items, and "invalidOwnership" for a token or folder that is not a UUID or a
-    /// negative byte count (nothing changes then).
+    /// byte count outside 0 ... `PayloadOwnership::leaseByteLimit` (nothing changes then).
     [[nodiscard]] Result<void> loadClipboardOwnership();
 
     /// Saves the leases, then deletes every UUID-named entry of the payload root that neither the

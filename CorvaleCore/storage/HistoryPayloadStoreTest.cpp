@@ -243,6 +243,10 @@ TEST_F(HistoryPayloadStoreTest, LoadingTheLeasesValidatesThemAgainstTheClipboard
              Case{"no file although ours is on the clipboard", std::nullopt, active, true, false, "Corvale.Storage"},
              Case{"negative bytes", R"({")" + active + R"(":{")" + folderName + R"(":-1}})", active, true, false,
                   "Corvale.Storage"},
+             Case{"more bytes than any export holds, which would overflow the sums of leased bytes",
+                  R"({")" + active + R"(":{")" + folderName + R"(":9223372036854775807,")" + stale +
+                      R"(":9223372036854775807}})",
+                  active, true, false, "Corvale.Storage"},
              Case{"token not a UUID", R"({"x":{")" + folderName + R"(":1}})", active, true, false, "Corvale.Storage"},
              Case{"folder not a UUID", R"({")" + active + R"(":{"../..":1}})", active, true, false, "Corvale.Storage"},
              Case{"not JSON", std::string("{"), active, true, false, "Corvale.Coding"},

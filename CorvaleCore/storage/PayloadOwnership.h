@@ -1,10 +1,14 @@
 #pragma once
 
+#include "CorvaleCore/runtime/Result.h"
+#include "CorvaleCore/storage/HistoryLimits.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace corvale {
 
@@ -14,6 +18,22 @@ namespace corvale {
 struct PayloadOwnership {
     /// Clipboard token → (export folder → bytes).
     using Leases = std::map<std::string, std::map<std::string, std::int64_t>>;
+
+    /// The leases file: one JSON object, clipboard token → (export folder → bytes). Fails only for a
+    /// token or folder that is not valid UTF-8.
+    [[nodiscard]] static Result<std::string> encodeLeases(const Leases& leases);
+
+    /// The leases of a leases file; fails (domain `ErrorDomain::coding`) for a document of any other
+    /// shape. The names and byte counts are taken as they are: see `areValid`.
+    [[nodiscard]] static Result<Leases> decodeLeases(std::string_view json);
+
+    /// The most bytes one export folder can hold: an export never exceeds the largest storage budget.
+    /// A lease that names more was not written by this system.
+    static constexpr std::int64_t leaseByteLimit = HistoryLimits::storageMegabytes.upperBound * 1'000'000;
+
+    /// Whether every token and folder is a UUID text and every byte count lies in 0 ... `leaseByteLimit`,
+    /// so that a folder name never leads elsewhere and sums of leased bytes cannot overflow.
+    [[nodiscard]] static bool areValid(const Leases& leases);
 
     /// Folders of the records of the last successful commit.
     std::set<std::string> committed;

@@ -30,6 +30,37 @@ TEST(PayloadOwnershipTest, ObservationsKeepOnlyLiveLeases) {
     EXPECT_TRUE(ownership.reservations.empty());
 }
 
+TEST(PayloadOwnershipTest, LeasesAreValidOnlyWithUuidNamesAndBytesAnExportCanHold) {
+    const std::string token = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
+    const std::string folder = "6BA7B810-9DAD-11D1-80B4-00C04FD430C8";
+    struct Case {
+        const char* name;
+        PayloadOwnership::Leases leases;
+        bool valid;
+    };
+    for (const Case& c : {
+             Case{"none", {}, true},
+             Case{"the largest export", {{token, {{folder, PayloadOwnership::leaseByteLimit}, {token, 0}}}}, true},
+             Case{"beyond the largest export", {{token, {{folder, PayloadOwnership::leaseByteLimit + 1}}}}, false},
+             Case{"negative", {{token, {{folder, -1}}}}, false},
+             Case{"token not a UUID", {{"T", {{folder, 1}}}}, false},
+             Case{"folder that leads elsewhere", {{token, {{"../" + folder, 1}}}}, false},
+         }) {
+        EXPECT_EQ(PayloadOwnership::areValid(c.leases), c.valid) << c.name;
+    }
+}
+
+TEST(PayloadOwnershipTest, TheLeasesFileReadsBackWhatWasWritten) {
+    const PayloadOwnership::Leases leases = {{"A", {{"F1", 100}, {"F2", 0}}}, {"B", {}}};
+    auto text = PayloadOwnership::encodeLeases(leases);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, R"({"A":{"F1":100,"F2":0},"B":{}})");
+    EXPECT_EQ(PayloadOwnership::decodeLeases(*text), leases);
+    for (const char* malformed : {"", "[]", R"({"A":[]})", R"({"A":{"F":"1"}})", R"({"A":{"F":1.5}})"}) {
+        EXPECT_FALSE(PayloadOwnership::decodeLeases(malformed)) << malformed;
+    }
+}
+
 TEST(PayloadOwnershipTest, LoadingKeepsOnlyTheActiveLease) {
     const PayloadOwnership::Leases stored = {{"A", {{"A", 1}}}, {"B", {{"B", 2}}}};
     struct Case {

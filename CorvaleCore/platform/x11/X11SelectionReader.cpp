@@ -1,5 +1,7 @@
 #include "CorvaleCore/platform/x11/X11SelectionReader.h"
 
+#include "CorvaleCore/platform/x11/X11IncrementalReception.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -170,25 +172,26 @@ X11SelectionReader::Transfer X11SelectionReader::incrementalTransfer(std::span<c
         const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
         return notify.window == window && notify.atom == property_ && notify.state == XCB_PROPERTY_NEW_VALUE;
     };
-    Bytes data;
-    xcb_atom_t type = XCB_ATOM_NONE;
+    X11IncrementalReception reception(acceptedTypes, byteLimit);
     while (true) {
         if (!awaitEvent(std::chrono::steady_clock::now() + progressTimeout, expectedCount, isChunk)) {
             deleteProperty();
             return {};
         }
         bool exceedsLimit = false;
-        auto chunk = takeProperty(byteLimit - data.size(), exceedsLimit);
+        auto chunk = takeProperty(reception.remainingBytes(), exceedsLimit);
         if (exceedsLimit) return {{std::nullopt, true}};
         if (!chunk) return {};
-        if (type == XCB_ATOM_NONE) {
-            // The first chunk names the type; the closing empty chunk of a transfer under way may not.
-            if (std::ranges::find(acceptedTypes, chunk->type) == acceptedTypes.end()) return {};
-            type = chunk->type;
+        switch (reception.receive(chunk->type, chunk->data)) {
+            case X11IncrementalReception::Progress::awaitingChunk:
+                continue;
+            case X11IncrementalReception::Progress::complete:
+                return {{reception.takeData(), false}, reception.type()};
+            case X11IncrementalReception::Progress::exceedsLimit:
+                return {{std::nullopt, true}};
+            case X11IncrementalReception::Progress::refused:
+                return {};
         }
-        if (chunk->data.empty()) return {{std::move(data), false}, type};
-        if (chunk->type != type) return {};
-        data.insert(data.end(), chunk->data.begin(), chunk->data.end());
     }
 }
 
