@@ -141,8 +141,12 @@ const std::shared_ptr<RestoreControlling>& AppCoordinator::restoreController() {
 
 const std::shared_ptr<AppWindowPresenter>& AppCoordinator::windows() {
     if (!windows_) {
-        windows_ = AppWindowPresenter::make(
-            mainQueue_, FittedWindowLayout::make(AppWindowDefaults::preferencesMaximumContentHeight));
+        const auto& shortcutStore = shortcuts();
+        const auto& history = store();
+        const auto& loginItem = login();
+        windows_ =
+            AppWindowPresenter::make(mainQueue_, settings_, permissions_, shortcutStore, history, loginItem,
+                                     FittedWindowLayout::make(AppWindowDefaults::preferencesMaximumContentHeight));
     }
     return windows_;
 }

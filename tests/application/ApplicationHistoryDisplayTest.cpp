@@ -4,7 +4,6 @@
 
 #include <signal.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -41,21 +40,6 @@ protected:
     [[nodiscard]] bool storedPreviewsContain(const std::string& text) const {
         const auto previews = storedPreviews();
         return previews && std::find(previews->begin(), previews->end(), text) != previews->end();
-    }
-
-    /// Whether `process` holds the history's lock, as the kernel lists it: the application watches
-    /// the clipboard from before it opens its history.
-    [[nodiscard]] bool ownsHistory(const ChildProcess& process) const {
-        struct stat status {};
-        if (::stat(historyPaths().ownerLock().c_str(), &status) != 0) return false;
-        const std::string inode = ":" + std::to_string(status.st_ino);
-        std::ifstream locks("/proc/locks");
-        for (std::string line; std::getline(locks, line);) {
-            if (line.find("FLOCK") == std::string::npos) continue;
-            if (line.find(" " + std::to_string(process.pid()) + " ") == std::string::npos) continue;
-            if (line.size() >= inode.size() && line.find(inode + " ") != std::string::npos) return true;
-        }
-        return false;
     }
 
     /// Whether `part` appears in `whole` in the same order, not necessarily next to each other.
