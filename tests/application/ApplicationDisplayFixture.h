@@ -7,14 +7,13 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/SessionBus.h"
+#include "tests/support/StoredHistory.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <fstream>
 #include <string>
 
 #include <optional>
@@ -61,19 +60,10 @@ protected:
         return ::waitpid(process.pid(), &status, WNOHANG) == 0;
     }
 
-    /// Whether `process` holds the history's lock, as the kernel lists it: the application watches
-    /// the clipboard from before it opens its history.
+    /// Whether `process` holds the history's lock: the application watches the clipboard from before
+    /// it opens its history.
     [[nodiscard]] bool ownsHistory(const ChildProcess& process) const {
-        struct stat status {};
-        if (::stat(historyPaths().ownerLock().c_str(), &status) != 0) return false;
-        const std::string inode = ":" + std::to_string(status.st_ino);
-        std::ifstream locks("/proc/locks");
-        for (std::string line; std::getline(locks, line);) {
-            if (line.find("FLOCK") == std::string::npos) continue;
-            if (line.find(" " + std::to_string(process.pid()) + " ") == std::string::npos) continue;
-            if (line.size() >= inode.size() && line.find(inode + " ") != std::string::npos) return true;
-        }
-        return false;
+        return holdsFileLock(process.pid(), historyPaths().ownerLock());
     }
 
     /// Where the application keeps its history in this home.

@@ -3,7 +3,6 @@
 #include "tests/application/ApplicationDisplayFixture.h"
 
 #include <signal.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <fstream>
@@ -20,6 +19,7 @@ using testing::runToEnd;
 class ApplicationHistoryDisplayTest : public testing::ApplicationDisplayFixture {
 protected:
     /// Another client (xclip) takes the clipboard with `text` and serves it until the next copy.
+    /// Returns once it owns the clipboard, so that copies take it over in the order they are made.
     void copy(const std::string& text) {
         const auto file = home_ / ("copy-" + std::to_string(owners_.size()));
         std::ofstream(file, std::ios::binary) << text;
@@ -27,15 +27,14 @@ protected:
             "/bin/sh", {"-c", "exec xclip -quiet -selection clipboard -i \"$1\"", "sh", file.string()});
         ASSERT_TRUE(owner.has_value()) << owner.error().message;
         owners_.push_back(std::move(*owner));
+        ASSERT_TRUE(eventually([&] {
+            return runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard"}).output == text;
+        }));
     }
 
-    /// The previews in the history database, newest first; nothing while it cannot be read.
     [[nodiscard]] std::optional<std::vector<std::string>> storedPreviews() const {
-        return query("SELECT preview FROM entries ORDER BY seq DESC");
+        return testing::storedPreviews(historyPaths().database());
     }
-
-    /// The answer of SQLite's integrity check.
-    [[nodiscard]] std::optional<std::vector<std::string>> integrity() const { return query("PRAGMA integrity_check"); }
 
     [[nodiscard]] bool storedPreviewsContain(const std::string& text) const {
         const auto previews = storedPreviews();
@@ -51,32 +50,6 @@ protected:
             ++next;
         }
         return true;
-    }
-
-    /// Reads `sql`'s first column as text, from a read-only connection of its own.
-    [[nodiscard]] std::optional<std::vector<std::string>> query(const std::string& sql) const {
-        const auto path = historyPaths().database();
-        if (!std::filesystem::exists(path)) return std::nullopt;
-        sqlite3* database = nullptr;
-        if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            sqlite3_close(database);
-            return std::nullopt;
-        }
-        sqlite3_busy_timeout(database, 2000);
-        sqlite3_stmt* statement = nullptr;
-        std::optional<std::vector<std::string>> rows;
-        if (sqlite3_prepare_v2(database, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-            rows.emplace();
-            int step = SQLITE_ROW;
-            while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-                const auto* text = sqlite3_column_text(statement, 0);
-                rows->push_back(text ? reinterpret_cast<const char*>(text) : "");
-            }
-            if (step != SQLITE_DONE) rows.reset();
-        }
-        sqlite3_finalize(statement);
-        sqlite3_close(database);
-        return rows;
     }
 
     std::vector<ChildProcess> owners_;
@@ -105,10 +78,10 @@ TEST_F(ApplicationHistoryDisplayTest, ATerminationSignalDuringCopiesLosesNothing
     for (int index = 0; index < 40; ++index) {
         copied.push_back("copy number " + std::to_string(index));
         copy(copied.back());
-        std::this_thread::sleep_for(25ms);
+        std::this_thread::sleep_for(10ms);
         if (index == 25) {
-            ASSERT_TRUE(
-                eventually([this] { return storedPreviews().value_or(std::vector<std::string>{}).size() >= 3; }));
+            // Once this copy is kept the signal comes, while the copies go on.
+            ASSERT_TRUE(eventually([&] { return storedPreviewsContain(copied.back()); }));
             committedBeforeSignal = storedPreviews().value();
             ASSERT_EQ(::kill(application.pid(), SIGTERM), 0);
         }
@@ -117,7 +90,8 @@ TEST_F(ApplicationHistoryDisplayTest, ATerminationSignalDuringCopiesLosesNothing
 
     const auto afterExit = storedPreviews();
     ASSERT_TRUE(afterExit.has_value());
-    EXPECT_EQ(integrity(), std::optional<std::vector<std::string>>(std::vector<std::string>{"ok"}));
+    EXPECT_EQ(testing::integrityCheck(historyPaths().database()),
+              std::optional<std::vector<std::string>>(std::vector<std::string>{"ok"}));
     // Everything committed before the signal is still there, newest first in the order of the copies.
     for (const auto& text : committedBeforeSignal)
         EXPECT_NE(std::find(afterExit->begin(), afterExit->end(), text), afterExit->end()) << text;
