@@ -37,8 +37,7 @@ protected:
     }
 
     [[nodiscard]] bool storedPreviewsContain(const std::string& text) const {
-        const auto previews = storedPreviews();
-        return previews && std::find(previews->begin(), previews->end(), text) != previews->end();
+        return testing::storesPreview(historyPaths().database(), text);
     }
 
     /// Whether `part` appears in `whole` in the same order, not necessarily next to each other.

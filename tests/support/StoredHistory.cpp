@@ -9,8 +9,10 @@ namespace corvale::testing {
 
 namespace {
 
-/// The first column of every row `sql` gives, as text; nothing when the database cannot be read.
-std::optional<std::vector<std::string>> firstColumn(const std::filesystem::path& database, const char* sql) {
+/// The first column of every row `sql` gives, as text, with `parameter` bound to its first
+/// placeholder when given; nothing when the database cannot be read.
+std::optional<std::vector<std::string>> firstColumn(const std::filesystem::path& database, const char* sql,
+                                                    const std::optional<std::string>& parameter = std::nullopt) {
     if (!std::filesystem::exists(database)) return std::nullopt;
     sqlite3* connection = nullptr;
     if (sqlite3_open_v2(database.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -20,7 +22,9 @@ std::optional<std::vector<std::string>> firstColumn(const std::filesystem::path&
     sqlite3_busy_timeout(connection, 2000);
     sqlite3_stmt* statement = nullptr;
     std::optional<std::vector<std::string>> rows;
-    if (sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        (!parameter || sqlite3_bind_text(statement, 1, parameter->data(), static_cast<int>(parameter->size()),
+                                         SQLITE_TRANSIENT) == SQLITE_OK)) {
         rows.emplace();
         int step = SQLITE_ROW;
         while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -38,6 +42,11 @@ std::optional<std::vector<std::string>> firstColumn(const std::filesystem::path&
 
 std::optional<std::vector<std::string>> storedPreviews(const std::filesystem::path& database) {
     return firstColumn(database, "SELECT preview FROM entries ORDER BY seq DESC");
+}
+
+bool storesPreview(const std::filesystem::path& database, const std::string& text) {
+    const auto rows = firstColumn(database, "SELECT 1 FROM entries WHERE preview = ? LIMIT 1", text);
+    return rows && !rows->empty();
 }
 
 std::optional<std::vector<std::string>> integrityCheck(const std::filesystem::path& database) {

@@ -13,6 +13,9 @@ namespace corvale::testing {
 /// connection of its own that waits while the owner writes.
 [[nodiscard]] std::optional<std::vector<std::string>> storedPreviews(const std::filesystem::path& database);
 
+/// Whether an entry with the preview `text` is stored; false while the database cannot be read.
+[[nodiscard]] bool storesPreview(const std::filesystem::path& database, const std::string& text);
+
 /// SQLite's integrity check of the database: {"ok"} for a sound one; nothing when it cannot be read.
 [[nodiscard]] std::optional<std::vector<std::string>> integrityCheck(const std::filesystem::path& database);
 
