@@ -1,5 +1,6 @@
 #include "Corvale/shell/AppDelegate.h"
 
+#include "Corvale/shell/AppCoordinator.h"
 #include "Corvale/shell/ApplicationBus.h"
 #include "Corvale/shell/TerminationSignals.h"
 #include "CorvaleCore/runtime/AppLogger.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 
 namespace corvale {
@@ -20,19 +22,55 @@ constexpr LocalizedText exclusiveAccessFailureText{
     "AppDelegateIntl", "exclusiveAccessFailure",
     "Another copy of Corvale seems to be running, but it could not be reached. (%1$s)",
     "AppDelegate: exclusiveAccessFailure. Arguments: error."};
-const LocalizedTextTable texts{&startFailedText, &exclusiveAccessFailureText};
+constexpr LocalizedText unsavedHistoryTitleText{"AppDelegateIntl", "unsavedHistoryTitle",
+                                                "The clipboard history could not be saved.",
+                                                "AppDelegate: unsavedHistoryTitle."};
+constexpr LocalizedText unsavedHistoryMessageText{
+    "AppDelegateIntl", "unsavedHistoryMessage",
+    "If you quit now, the newest clipboard entries will be lost. Cancel to keep Corvale running and look at "
+    "the storage settings.",
+    "AppDelegate: unsavedHistoryMessage."};
+constexpr LocalizedText cancelText{"AppDelegateIntl", "cancel", "Cancel", "AppDelegate: cancel."};
+constexpr LocalizedText quitAnywayText{"AppDelegateIntl", "quitAnyway", "Quit Anyway", "AppDelegate: quitAnyway."};
+const LocalizedTextTable texts{
+    &startFailedText, &exclusiveAccessFailureText, &unsavedHistoryTitleText, &unsavedHistoryMessageText, &cancelText,
+    &quitAnywayText};
+
+QString text(const LocalizedText& localizedText) { return QString::fromStdString(localized(localizedText)); }
+
+/// Asks whether to quit although the history could not be saved; the buttons in this order:
+/// cancel, quit anyway. Cancelling is the safe default, also for Escape.
+AppCoordinator::UnsavedHistoryChoice askAboutUnsavedHistory() {
+    QMessageBox alert(QMessageBox::Warning, QString(), text(unsavedHistoryTitleText));
+    alert.setInformativeText(text(unsavedHistoryMessageText));
+    QPushButton* cancel = alert.addButton(text(cancelText), QMessageBox::RejectRole);
+    QPushButton* quitAnyway = alert.addButton(text(quitAnywayText), QMessageBox::DestructiveRole);
+    alert.setDefaultButton(cancel);
+    alert.setEscapeButton(cancel);
+    alert.exec();
+    return alert.clickedButton() == quitAnyway ? AppCoordinator::UnsavedHistoryChoice::quitAnyway
+                                               : AppCoordinator::UnsavedHistoryChoice::cancel;
+}
 
 /// The exit status of a start that could neither run nor hand over to a running instance.
 constexpr int startFailedStatus = 1;
 
 }  // namespace
 
-std::shared_ptr<AppDelegate> AppDelegate::make(std::filesystem::path instanceLock, QDBusConnection bus, Exit exit) {
-    return std::shared_ptr<AppDelegate>(new AppDelegate(std::move(instanceLock), std::move(bus), std::move(exit)));
+std::shared_ptr<AppDelegate> AppDelegate::make(std::filesystem::path instanceLock, QDBusConnection bus,
+                                               std::shared_ptr<MainQueue> mainQueue, Exit exit,
+                                               CoordinatorFactory makeCoordinator) {
+    return std::shared_ptr<AppDelegate>(new AppDelegate(std::move(instanceLock), std::move(bus), std::move(mainQueue),
+                                                        std::move(exit), std::move(makeCoordinator)));
 }
 
-AppDelegate::AppDelegate(std::filesystem::path instanceLock, QDBusConnection bus, Exit exit)
-    : instanceLockPath_(std::move(instanceLock)), bus_(std::move(bus)), exit_(std::move(exit)) {}
+AppDelegate::AppDelegate(std::filesystem::path instanceLock, QDBusConnection bus, std::shared_ptr<MainQueue> mainQueue,
+                         Exit exit, CoordinatorFactory makeCoordinator)
+    : instanceLockPath_(std::move(instanceLock)),
+      bus_(std::move(bus)),
+      mainQueue_(std::move(mainQueue)),
+      exit_(std::move(exit)),
+      makeCoordinator_(std::move(makeCoordinator)) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -48,7 +86,16 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::becomeRunningInstance(std::unique_ptr<ExclusiveFileLock> lock) {
     instanceOwnership_ = std::move(lock);
     busService_ = ApplicationBusService::publish(bus_, weakCallback(weak_from_this(), &AppDelegate::bringToFront));
-    // The coordinator is created and started here once the core's services it wires exist.
+    if (!makeCoordinator_) return;
+    auto coordinator = makeCoordinator_(weakCallback(weak_from_this(), &AppDelegate::requestTermination));
+    if (!coordinator) {
+        AppLogger::core().error("Corvale could not start: %s", coordinator.error());
+        showStartFailure(coordinator.error().description());
+        exit_(startFailedStatus);
+        return;
+    }
+    coordinator_ = std::move(*coordinator);
+    coordinator_->start();
 }
 
 void AppDelegate::handOverToRunningInstance(Error lockFailure) {
@@ -59,41 +106,51 @@ void AppDelegate::handOverToRunningInstance(Error lockFailure) {
             self->exit_(0);
             return;
         }
-        self->showStartFailure(lockFailure);
+        AppLogger::core().error("Corvale could not take its single-instance lock: %s", lockFailure);
+        self->showStartFailure(localized(exclusiveAccessFailureText, {lockFailure.description()}));
         self->exit_(startFailedStatus);
     });
 }
 
-void AppDelegate::showStartFailure(const Error& lockFailure) {
-    AppLogger::core().error("Corvale could not take its single-instance lock: %s", lockFailure);
-    QMessageBox alert(QMessageBox::Critical, QString(), QString::fromStdString(localized(startFailedText)),
-                      QMessageBox::Ok);
-    alert.setInformativeText(
-        QString::fromStdString(localized(exclusiveAccessFailureText, {lockFailure.description()})));
+void AppDelegate::showStartFailure(const std::string& reason) {
+    QMessageBox alert(QMessageBox::Critical, QString(), text(startFailedText), QMessageBox::Ok);
+    alert.setInformativeText(QString::fromStdString(reason));
     alert.exec();
 }
 
 void AppDelegate::requestTermination() {
-    if (std::exchange(terminating_, true)) return;
-    prepareTermination([weak = weak_from_this()](bool approved) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (approved) {
-            self->exit_(0);
-        } else {
-            self->terminating_ = false;
-        }
-    });
+    // The first request starts the preparation and answers no; the service asks again once it
+    // succeeded, and that request ends the process.
+    if (!termination().shouldTerminate() || std::exchange(exiting_, true)) return;
+    exit_(0);
 }
 
-void AppDelegate::prepareTermination(std::function<void(bool approved)> completion) {
-    // Without a coordinator there is nothing to suspend or flush. The coordinator's termination
-    // flow (suspend capture, flush the history, the unsaved-history alert) plugs in here.
-    completion(true);
+AppTerminationService& AppDelegate::termination() {
+    if (!termination_) {
+        termination_ = AppTerminationService::make(
+            mainQueue_,
+            [weak = weak_from_this()](AppTerminationService::PreparationCompletion completion) {
+                if (auto self = weak.lock()) {
+                    self->prepareTermination(std::move(completion));
+                } else {
+                    completion(true);
+                }
+            },
+            weakCallback(weak_from_this(), &AppDelegate::requestTermination));
+    }
+    return *termination_;
+}
+
+void AppDelegate::prepareTermination(AppTerminationService::PreparationCompletion completion) {
+    if (!coordinator_) {
+        completion(true);
+        return;
+    }
+    coordinator_->prepareTermination(std::move(completion), askAboutUnsavedHistory);
 }
 
 void AppDelegate::applicationWillTerminate() {
-    // The coordinator is stopped here once it exists.
+    if (coordinator_) coordinator_->stop();
 }
 
 void AppDelegate::bringToFront() {

@@ -1,6 +1,10 @@
+#include "Corvale/shell/AppCoordinator.h"
 #include "Corvale/shell/AppDelegate.h"
 #include "Corvale/shell/ApplicationBus.h"
+#include "Corvale/shell/QtMainQueue.h"
 #include "CorvaleCore/runtime/Localization.h"
+#include "CorvaleCore/storage/HistoryStoragePaths.h"
+#include "tests/support/ApplicationCoordinatorFactories.h"
 #include "tests/support/LocalizedTexts.h"
 #include "tests/support/QtTestRegistry.h"
 #include "tests/support/SessionBus.h"
@@ -25,9 +29,13 @@ namespace {
 
 /// One start of the application in this process: its own bus connection and its recorded exit.
 struct Start {
-    Start(const std::filesystem::path& lock, const QString& busAddress, const QString& name)
+    Start(const std::filesystem::path& lock, const QString& busAddress, const QString& name,
+          std::shared_ptr<MainQueue> mainQueue = QtMainQueue::make(),
+          AppDelegate::CoordinatorFactory makeCoordinator = nullptr)
         : connection(QDBusConnection::connectToBus(busAddress, name)),
-          delegate(AppDelegate::make(lock, connection, [this](int status) { exits.push_back(status); })) {}
+          delegate(AppDelegate::make(
+              lock, connection, std::move(mainQueue), [this](int status) { exits.push_back(status); },
+              std::move(makeCoordinator))) {}
     ~Start() {
         delegate.reset();
         QDBusConnection::disconnectFromBus(connection.name());
@@ -56,6 +64,33 @@ void dismissNextAlert(std::optional<SeenAlert>& seen) {
     });
     poller->start(10);
 }
+
+/// What the unsaved-history alert said, and the texts of its buttons in their order.
+struct SeenQuestion {
+    QString text;
+    QString informativeText;
+    QStringList buttons;
+};
+
+/// Answers the next alert by clicking the button with the text `answer`.
+void answerNextAlert(std::optional<SeenQuestion>& seen, const QString& answer) {
+    auto* poller = new QTimer(qApp);
+    QObject::connect(poller, &QTimer::timeout, poller, [poller, &seen, answer] {
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!alert) return;
+        seen = SeenQuestion{alert->text(), alert->informativeText(), {}};
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* button : alert->buttons()) {
+            seen->buttons << button->text();
+            if (button->text() == answer) chosen = button;
+        }
+        poller->deleteLater();
+        if (chosen) chosen->click();
+    });
+    poller->start(10);
+}
+
+QString english(const char* table, const char* key) { return QString::fromStdString(englishText(table, key)); }
 
 bool anAlertIsOpen() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }
 
@@ -169,7 +204,62 @@ private slots:
         start.delegate->applicationDidFinishLaunching();
         start.delegate->requestTermination();
         start.delegate->requestTermination();
+        QTRY_COMPARE(start.exits, std::vector<int>{0});
+        start.delegate->requestTermination();
+        QTest::qWait(20);
         QCOMPARE(start.exits, std::vector<int>{0});
+    }
+
+    void quittingWithUnsavedHistoryAsksFirst_data() {
+        QTest::addColumn<bool>("quitAnyway");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("quit anyway") << true;
+    }
+
+    void quittingWithUnsavedHistoryAsksFirst() {
+        QFETCH(bool, quitAnyway);
+        const auto queue = QtMainQueue::make();
+        ApplicationParts parts(queue);
+        // Another owner holds the history, so nothing can be saved.
+        auto heldHistory = ExclusiveFileLock::acquire(HistoryStoragePaths{parts.historyFolder()}.ownerLock());
+        QVERIFY(heldHistory.has_value());
+        Start start(lock(), address(), "first", queue, [&](Task requestTermination) {
+            auto factories = coordinatorFactories(parts);
+            factories.requestTermination = std::move(requestTermination);
+            return AppCoordinator::make(queue, std::move(factories));
+        });
+        start.delegate->applicationDidFinishLaunching();
+        const auto coordinator = start.delegate->coordinator();
+        QVERIFY(coordinator && coordinator->isStarted());
+        QTRY_VERIFY(!coordinator->store()->isLoading().value());
+
+        std::optional<SeenQuestion> seen;
+        answerNextAlert(seen, english("AppDelegateIntl", quitAnyway ? "quitAnyway" : "cancel"));
+        start.delegate->requestTermination();
+        QTRY_VERIFY_WITH_TIMEOUT(seen.has_value(), 10000);
+        QCOMPARE(seen->text, english("AppDelegateIntl", "unsavedHistoryTitle"));
+        QCOMPARE(seen->informativeText, english("AppDelegateIntl", "unsavedHistoryMessage"));
+        QCOMPARE(seen->buttons.size(), 2);
+        QVERIFY(seen->buttons.contains(english("AppDelegateIntl", "cancel")));
+        QVERIFY(seen->buttons.contains(english("AppDelegateIntl", "quitAnyway")));
+
+        if (quitAnyway) {
+            QTRY_COMPARE(start.exits, std::vector<int>{0});
+        } else {
+            QTest::qWait(50);
+            QVERIFY(start.exits.empty());
+            QVERIFY(coordinator->isStarted());
+            QCOMPARE(parts.globalShortcuts->grabs().size(), 2u);  // resumed
+            QVERIFY(coordinator->windows()->preferencesWindow() != nullptr);
+            // A later quit asks again.
+            seen.reset();
+            answerNextAlert(seen, english("AppDelegateIntl", "quitAnyway"));
+            start.delegate->requestTermination();
+            QTRY_COMPARE(start.exits, std::vector<int>{0});
+            QVERIFY(seen.has_value());
+        }
+        start.delegate->applicationWillTerminate();
+        QVERIFY(!coordinator->isStarted());
     }
 
 private:

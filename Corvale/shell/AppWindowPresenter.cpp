@@ -1,6 +1,7 @@
 #include "Corvale/shell/AppWindowPresenter.h"
 
 #include "CorvaleCore/runtime/Localization.h"
+#include "CorvaleCore/runtime/WeakCallback.h"
 
 #include <QWidget>
 
@@ -21,12 +22,33 @@ QString title(const LocalizedText& text) { return QString::fromStdString(localiz
 }  // namespace
 
 std::shared_ptr<AppWindowPresenter> AppWindowPresenter::make(std::shared_ptr<MainQueue> mainQueue,
+                                                             std::shared_ptr<SettingsStore> settings,
+                                                             std::shared_ptr<PastePermissionStore> permissions,
+                                                             std::shared_ptr<ShortcutSettingsStore> shortcuts,
+                                                             std::shared_ptr<BackgroundHistoryStore> history,
+                                                             std::shared_ptr<LoginItemState> login,
                                                              std::shared_ptr<FittedWindowLayout> preferencesLayout) {
     return std::shared_ptr<AppWindowPresenter>(
-        new AppWindowPresenter(std::move(mainQueue), std::move(preferencesLayout)));
+        new AppWindowPresenter(std::move(mainQueue), std::move(settings), std::move(permissions), std::move(shortcuts),
+                               std::move(history), std::move(login), std::move(preferencesLayout)));
 }
 
+AppWindowPresenter::AppWindowPresenter(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<SettingsStore> settings,
+                                       std::shared_ptr<PastePermissionStore> permissions,
+                                       std::shared_ptr<ShortcutSettingsStore> shortcuts,
+                                       std::shared_ptr<BackgroundHistoryStore> history,
+                                       std::shared_ptr<LoginItemState> login,
+                                       std::shared_ptr<FittedWindowLayout> preferencesLayout)
+    : mainQueue_(std::move(mainQueue)),
+      settings_(std::move(settings)),
+      permissions_(std::move(permissions)),
+      shortcuts_(std::move(shortcuts)),
+      history_(std::move(history)),
+      login_(std::move(login)),
+      preferencesLayout_(std::move(preferencesLayout)) {}
+
 void AppWindowPresenter::openHistory() {
+    history_->purgeExpired();
     if (!historyWindow_) {
         historyWindow_ =
             HostedWindowController::make(mainQueue_, title(historyTitleText), AppWindowDefaults::historySize, true,
@@ -41,8 +63,17 @@ void AppWindowPresenter::openPreferences() {
         preferencesWindow_ =
             HostedWindowController::make(mainQueue_, title(preferencesTitleText), AppWindowDefaults::preferencesSize,
                                          false, true, preferencesLayout_, std::make_unique<QWidget>());
+        preferencesWindow_->setOnClose(weakCallback(weak_from_this(), &AppWindowPresenter::preferencesWindowWillClose));
     }
+    settings_->preferencesWindowOpen().set(true);
+    permissions_->refresh();
+    login_->refresh();
     preferencesWindow_->present();
+}
+
+void AppWindowPresenter::preferencesWindowWillClose() {
+    shortcuts_->cancelRecording();
+    settings_->preferencesWindowOpen().set(false);
 }
 
 void AppWindowPresenter::showAbout() {

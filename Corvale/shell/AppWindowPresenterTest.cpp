@@ -1,4 +1,6 @@
 #include "Corvale/shell/AppWindowPresenter.h"
+#include "CorvaleCore/runtime/ManualMainQueue.h"
+#include "tests/support/ApplicationParts.h"
 #include "tests/support/LocalizedTexts.h"
 #include "tests/support/QtTestRegistry.h"
 #include "tests/support/TurnByTurnMainQueue.h"
@@ -8,8 +10,11 @@
 #include <QTest>
 #include <QWidget>
 
+#include <optional>
+
 using namespace corvale;
 using namespace corvale::testing;
+using namespace std::chrono_literals;
 
 class AppWindowPresenterTest : public QObject {
     Q_OBJECT
@@ -17,7 +22,29 @@ class AppWindowPresenterTest : public QObject {
 private slots:
     void init() {
         queue_ = std::make_shared<TurnByTurnMainQueue>();
-        presenter_ = AppWindowPresenter::make(queue_, FittedWindowLayout::make(640));
+        // The core's objects run on a queue of their own, which their worker threads may post to.
+        coreQueue_ = std::make_shared<ManualMainQueue>();
+        parts_.emplace(coreQueue_);
+        settings_ = parts_->makeSettings();
+        permissions_ = parts_->makePermissions();
+        shortcuts_ = ShortcutSettingsStore::make(
+            settings_, parts_->makeHotKeys(), true, [] {}, [] {});
+        BackgroundHistoryStore::Configuration history;
+        history.store.retentionDays = 1;
+        history.store.maxStorageBytes = 1'000'000;
+        history.store.now = [now = now_] { return *now; };
+        history_ = parts_->makeStore(std::move(history));
+        login_ = parts_->makeLogin(false);
+        presenter_ = AppWindowPresenter::make(queue_, settings_, permissions_, shortcuts_, history_, login_,
+                                              FittedWindowLayout::make(640));
+    }
+
+    void cleanup() {
+        presenter_.reset();
+        QVERIFY(coreQueue_->runUntil([&] { return !history_->isLoading().value(); }, 10s));
+        history_.reset();
+        login_.reset();
+        parts_.reset();
     }
 
     void eachWindowHasItsTitleAndSize() {
@@ -75,6 +102,35 @@ private slots:
                  QGuiApplication::primaryScreen()->availableGeometry().center());
     }
 
+    void thePreferencesWindowIsRecordedOpenUntilItCloses() {
+        const int checks = *parts_->pasteAccessChecks;
+        const int reads = parts_->login->readCount();
+        presenter_->openPreferences();
+        QVERIFY(settings_->preferencesWindowOpen().value());
+        QVERIFY(*parts_->pasteAccessChecks > checks);  // the permission is read again
+        QVERIFY(coreQueue_->runUntil([&] { return parts_->login->readCount() > reads; }, 10s));
+        runAllTurns();
+
+        shortcuts_->beginRecording(ShortcutAction::menu);
+        QVERIFY(shortcuts_->recordingAction().value().has_value());
+        presenter_->preferencesWindow()->window().close();
+        QVERIFY(!settings_->preferencesWindowOpen().value());
+        QVERIFY(!shortcuts_->recordingAction().value().has_value());  // closing cancels the recording
+
+        presenter_->openPreferences();
+        QVERIFY(settings_->preferencesWindowOpen().value());
+    }
+
+    void theHistoryWindowNeverListsExpiredEntries() {
+        QVERIFY(coreQueue_->runUntil([&] { return !history_->isLoading().value(); }, 10s));
+        QVERIFY(history_->append(
+            ClipboardItem(Uuid::random(), ClipboardItem::Kind::text, *now_, std::string("old"), {}, {}, {}, false)));
+        QVERIFY(coreQueue_->runUntil([&] { return history_->items().value().size() == 1; }, 10s));
+        *now_ = now_->addingSeconds(2 * 86'400);
+        presenter_->openHistory();
+        QVERIFY(coreQueue_->runUntil([&] { return history_->items().value().empty(); }, 10s));
+    }
+
 private:
     void runAllTurns() {
         while (queue_->runTurn() > 0) {
@@ -82,6 +138,14 @@ private:
     }
 
     std::shared_ptr<TurnByTurnMainQueue> queue_;
+    std::shared_ptr<ManualMainQueue> coreQueue_;
+    std::optional<ApplicationParts> parts_;
+    std::shared_ptr<Date> now_ = std::make_shared<Date>(Date::now());
+    std::shared_ptr<SettingsStore> settings_;
+    std::shared_ptr<PastePermissionStore> permissions_;
+    std::shared_ptr<ShortcutSettingsStore> shortcuts_;
+    std::shared_ptr<BackgroundHistoryStore> history_;
+    std::shared_ptr<LoginItemState> login_;
     std::shared_ptr<AppWindowPresenter> presenter_;
 };
 

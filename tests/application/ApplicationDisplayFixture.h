@@ -1,0 +1,77 @@
+#pragma once
+
+// The installed program as a user starts it: under Xvfb with a window manager and a private session
+// bus, in a home folder of its own. For the display tests of the application only.
+#include "CorvaleCore/platform/ChildProcess.h"
+#include "CorvaleCore/storage/HistoryStoragePaths.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/SessionBus.h"
+#include "tests/support/StoredHistory.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include <optional>
+
+namespace corvale::testing {
+
+class ApplicationDisplayFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("HOME", home_.path().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
+        ::unsetenv("QT_QPA_PLATFORM");
+        auto manager = ChildProcess::spawn("/usr/bin/openbox", {"--sm-disable"});
+        ASSERT_TRUE(manager.has_value()) << manager.error().message;
+        windowManager_.emplace(std::move(*manager));
+        ASSERT_TRUE(
+            eventually([] { return rootProperty("_NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }));
+    }
+
+    static std::string rootProperty(const std::string& name) {
+        return runToEnd("/usr/bin/xprop", {"-root", name}).output;
+    }
+
+    /// The windows the window manager manages, as it lists them.
+    static std::string managedWindows() { return rootProperty("_NET_CLIENT_LIST"); }
+
+    static bool nameHasOwner() {
+        const auto reply = runToEnd(
+            "/usr/bin/dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus.NameHasOwner", "string:org.corvale.Corvale"});
+        return reply.output.find("boolean true") != std::string::npos;
+    }
+
+    static ChildProcess startApplication() {
+        auto application = ChildProcess::spawn(CORVALE_APPLICATION, {});
+        EXPECT_TRUE(application.has_value());
+        return std::move(*application);
+    }
+
+    static bool isRunning(const ChildProcess& process) {
+        int status = 0;
+        return ::waitpid(process.pid(), &status, WNOHANG) == 0;
+    }
+
+    /// Whether `process` holds the history's lock: the application watches the clipboard from before
+    /// it opens its history.
+    [[nodiscard]] bool ownsHistory(const ChildProcess& process) const {
+        return holdsFileLock(process.pid(), historyPaths().ownerLock());
+    }
+
+    /// Where the application keeps its history in this home.
+    [[nodiscard]] HistoryStoragePaths historyPaths() const { return HistoryStoragePaths{home_ / "data" / "Corvale"}; }
+
+    TemporaryDirectory home_;
+    SessionBus bus_;
+    std::optional<ChildProcess> windowManager_;
+};
+
+}  // namespace corvale::testing

@@ -1,0 +1,91 @@
+#include "tests/support/ApplicationParts.h"
+
+#include "CorvaleCore/capture/ApplicationActivity.h"
+#include "CorvaleCore/platform/PasteboardRegistry.h"
+#include "CorvaleCore/settings/PreferencesFile.h"
+
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace corvale::testing {
+
+LoginItemState::Operations ScriptedLoginRegistration::operations(std::shared_ptr<ScriptedLoginRegistration> self) {
+    // Each holds the registration, so that a call still running on the login queue outlives the test.
+    return {.readStatus =
+                [self] {
+                    std::lock_guard lock(self->mutex);
+                    ++self->reads;
+                    return self->status;
+                },
+            .change = [self](bool enable) -> Result<void> {
+                std::lock_guard lock(self->mutex);
+                self->changes.push_back(enable);
+                self->status = enable ? LoginItemState::Status::enabled : LoginItemState::Status::disabled;
+                return {};
+            },
+            .openSettings = []() -> Result<void> { return {}; }};
+}
+
+int ScriptedLoginRegistration::readCount() {
+    std::lock_guard lock(mutex);
+    return reads;
+}
+
+std::vector<bool> ScriptedLoginRegistration::changeLog() {
+    std::lock_guard lock(mutex);
+    return changes;
+}
+
+ApplicationParts::ApplicationParts(std::shared_ptr<MainQueue> mainQueue) : mainQueue(std::move(mainQueue)) {
+    static std::atomic<int> boards{0};
+    auto opened = openPasteboard("memory:application-" + std::to_string(boards++));
+    if (opened) board = std::dynamic_pointer_cast<MemoryPasteboard>(*opened);
+}
+
+ApplicationParts::~ApplicationParts() = default;
+
+std::shared_ptr<SettingsStore> ApplicationParts::makeSettings() {
+    return SettingsStore::make(PreferencesFile::open(preferencesPath()));
+}
+
+Result<std::shared_ptr<ClipboardMonitor>> ApplicationParts::makeMonitor(Duration interval) {
+    return ClipboardMonitor::make(
+        mainQueue, interval, board->name(), reader,
+        [workspace = workspace] { return sampleApplicationActivity(*workspace); }, workspace);
+}
+
+std::shared_ptr<PastePermissionStore> ApplicationParts::makePermissions() {
+    auto check = [access = pasteAccess, checks = pasteAccessChecks] {
+        ++*checks;
+        return access->load();
+    };
+    return PastePermissionStore::make(
+        check, check, [] {}, check);
+}
+
+std::shared_ptr<BackgroundHistoryStore> ApplicationParts::makeStore(
+    BackgroundHistoryStore::Configuration configuration) {
+    configuration.store.directory = historyFolder();
+    return BackgroundHistoryStore::make(mainQueue, std::move(configuration));
+}
+
+std::shared_ptr<LoginItemState> ApplicationParts::makeLogin(bool requested) {
+    return LoginItemState::make(mainQueue, requested, ScriptedLoginRegistration::operations(login));
+}
+
+std::shared_ptr<HotKeyManager> ApplicationParts::makeHotKeys() { return HotKeyManager::make(globalShortcuts); }
+
+std::shared_ptr<AppRelaunchHelper> ApplicationParts::makeRelaunchHelper() {
+    return AppRelaunchHelper::make(
+        {.executable = folder / "no-such-program", .oldProcess = ::getpid(), .permitFolder = folder.path()});
+}
+
+void ApplicationParts::copy(std::string_view text) {
+    NewPasteboardItem item;
+    if (!item.setString(text, ClipboardItem::utf8TextType) || !board->writeObjects({item}))
+        throw std::runtime_error("the memory clipboard refused a copy");
+}
+
+}  // namespace corvale::testing
