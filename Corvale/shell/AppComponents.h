@@ -5,6 +5,7 @@
 #include "CorvaleCore/model/HistoryRecord.h"
 #include "CorvaleCore/paste/PastePermissionStore.h"
 #include "CorvaleCore/platform/Workspace.h"
+#include "CorvaleCore/runtime/Observable.h"
 #include "CorvaleCore/runtime/Uuid.h"
 #include "CorvaleCore/settings/SettingsStore.h"
 
@@ -68,6 +69,10 @@ public:
     virtual void start() = 0;
     /// Drops its observations and switches the check off; its timer stops.
     virtual void stop() = 0;
+    /// Whether a newer version is published, for the menu row and the tray icon's badge.
+    [[nodiscard]] virtual const Observable<bool>& isUpdateAvailable() const = 0;
+    /// Whether this build checks at all; a distribution's build leaves updates to the distribution.
+    [[nodiscard]] virtual bool checksForUpdates() const = 0;
 };
 
 /// What the restore controller is made from.

@@ -1,8 +1,13 @@
 #include "Corvale/shell/AppCoordinator.h"
+#include "Corvale/shell/SystemWake.h"
+#include "Corvale/updates/UpdateChecker.h"
+#include "Corvale/updates/UpdateDefaults.h"
 #include "CorvaleCore/platform/VirtualKeyboardFactory.h"
+#include "CorvaleCore/platform/WorkspaceFactory.h"
 #include "CorvaleCore/runtime/AppLogger.h"
 #include "CorvaleCore/settings/PreferencesFile.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QPointer>
 
@@ -30,6 +35,34 @@ std::shared_ptr<PastePermissionStore> makePermissions() {
     return PastePermissionStore::make(std::move(*keyboard));
 }
 
+/// The update check, told of wakes by logind, or without a system bus by a workspace of its own.
+std::shared_ptr<UpdateChecking> makeUpdateChecker(const std::shared_ptr<MainQueue>& mainQueue,
+                                                  std::shared_ptr<SettingsStore> settings) {
+    const auto wake =
+        SystemWake::make(QDBusConnection::systemBus(), [mainQueue](std::function<void()> observer) -> Subscription {
+            auto workspace = openWorkspace(*mainQueue);
+            if (!workspace) {
+                AppLogger::core().error("Corvale cannot tell when the machine wakes: " +
+                                        workspace.error().description());
+                return {};
+            }
+            auto observation = (*workspace)->observeWake(std::move(observer));
+            // The workspace lives as long as the observation.
+            return Subscription([workspace = *std::move(workspace),
+                                 observation = std::make_shared<Subscription>(std::move(observation))]() mutable {
+                observation->reset();
+                workspace.reset();
+            });
+        });
+    return UpdateChecker::make({
+        .settings = std::move(settings),
+        .mainQueue = mainQueue,
+        .observeWake = [wake](std::function<void()> observer) { return wake->observe(std::move(observer)); },
+        .manifest = UpdateDefaults::manifest(),
+        .currentVersion = CORVALE_VERSION,
+    });
+}
+
 }  // namespace
 
 AppCoordinator::Factories AppCoordinator::standardFactories(std::shared_ptr<MainQueue> mainQueue) {
@@ -47,6 +80,9 @@ AppCoordinator::Factories AppCoordinator::standardFactories(std::shared_ptr<Main
     factories.hotKeys = [mainQueue] { return HotKeyManager::make(*mainQueue); };
     factories.relaunchHelper = [] { return AppRelaunchHelper::make(); };
     factories.observeActivation = observeApplicationActivation;
+    factories.components.updates = [mainQueue](std::shared_ptr<SettingsStore> settings) {
+        return makeUpdateChecker(mainQueue, std::move(settings));
+    };
     return factories;
 }
 

@@ -37,8 +37,11 @@ public:
         record(std::string("restore") + (paste ? " paste" : "") + (swapWithLatest ? " swap" : ""));
     }
     void pastePreviousItem() override { record("pastePreviousItem"); }
+    const Observable<bool>& isUpdateAvailable() const override { return updateAvailable; }
+    bool checksForUpdates() const override { return true; }
 
     std::weak_ptr<MenuActionHandling> actions;
+    Observable<bool> updateAvailable{false};
 
 private:
     void record(const std::string& what) { log_->push_back(what + " " + name_); }

@@ -1,5 +1,7 @@
 #include "Corvale/shell/AppWindowPresenter.h"
 
+#include "Corvale/windows/AboutView.h"
+
 #include "CorvaleCore/runtime/Localization.h"
 #include "CorvaleCore/runtime/WeakCallback.h"
 
@@ -79,7 +81,7 @@ void AppWindowPresenter::preferencesWindowWillClose() {
 void AppWindowPresenter::showAbout() {
     if (!aboutWindow_) {
         aboutWindow_ = HostedWindowController::make(mainQueue_, title(aboutTitleText), AppWindowDefaults::aboutSize,
-                                                    false, false, nullptr, std::make_unique<QWidget>());
+                                                    false, false, nullptr, std::make_unique<AboutView>());
     }
     aboutWindow_->present();
 }

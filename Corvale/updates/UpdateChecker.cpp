@@ -59,6 +59,11 @@ void UpdateChecker::start() {
     }
 }
 
+void UpdateChecker::stop() {
+    subscriptions_.clear();
+    configure(false);
+}
+
 void UpdateChecker::configure(bool enabled) {
     ++generation_;
     enabled_ = enabled;

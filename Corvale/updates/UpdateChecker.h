@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Corvale/shell/AppComponents.h"
 #include "CorvaleCore/runtime/Date.h"
 #include "CorvaleCore/runtime/MainQueue.h"
 #include "CorvaleCore/runtime/Observable.h"
@@ -36,7 +37,7 @@ namespace corvale {
 ///
 /// Main thread only: the timer runs on the main queue, and the network answers arrive on the main
 /// thread's event loop.
-class UpdateChecker final : public std::enable_shared_from_this<UpdateChecker> {
+class UpdateChecker final : public UpdateChecking, public std::enable_shared_from_this<UpdateChecker> {
 public:
     /// What the checker uses of the rest of the application.
     struct Environment {
@@ -51,18 +52,22 @@ public:
     };
 
     [[nodiscard]] static std::shared_ptr<UpdateChecker> make(Environment environment);
-    ~UpdateChecker();
+    ~UpdateChecker() override;
     UpdateChecker(const UpdateChecker&) = delete;
     UpdateChecker& operator=(const UpdateChecker&) = delete;
 
     /// Begins following the setting and the machine's wakes; a second call does nothing.
-    void start();
+    void start() override;
+
+    /// Stops following them and switches the check off as the setting would: no timer, no request,
+    /// the flag cleared. A later `start` follows the setting again.
+    void stop() override;
 
     /// Whether a newer version is published; false until an answer says so.
-    [[nodiscard]] const Observable<bool>& isUpdateAvailable() const { return isUpdateAvailable_; }
+    [[nodiscard]] const Observable<bool>& isUpdateAvailable() const override { return isUpdateAvailable_; }
 
     /// Whether this build has an update website at all.
-    [[nodiscard]] bool checksForUpdates() const { return !environment_.manifest.isEmpty(); }
+    [[nodiscard]] bool checksForUpdates() const override { return !environment_.manifest.isEmpty(); }
 
 private:
     explicit UpdateChecker(Environment environment);

@@ -202,6 +202,25 @@ private slots:
         QVERIFY(fixture.receivedRequests(2));
     }
 
+    // Stopping switches the check off and stops following the setting; starting again follows it.
+    void stoppingSwitchesTheCheckOffUntilStartedAgain() {
+        Fixture fixture;
+        fixture.enable();
+        QTRY_VERIFY(fixture.checker->isUpdateAvailable().value());
+        fixture.checker->stop();
+        QVERIFY(!fixture.checker->isUpdateAvailable().value());
+        fixture.enable(false);
+        fixture.enable(true);
+        fixture.queue->advance(Duration(48 * hour));
+        fixture.wakes.notify();
+        Fixture::settle();
+        QCOMPARE(fixture.server.requests().size(), 1);
+
+        fixture.checker->start();
+        QVERIFY(fixture.receivedRequests(2));
+        QTRY_VERIFY(fixture.checker->isUpdateAvailable().value());
+    }
+
     void aBuildWithoutUpdateWebsiteNeverChecks() {
         Fixture fixture(UpdateDefaults::manifest(QUrl()));
         QVERIFY(!fixture.checker->checksForUpdates());
