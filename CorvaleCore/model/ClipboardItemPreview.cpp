@@ -39,8 +39,10 @@ std::string ClipboardItem::preview() const {
         std::set<std::string> folders;
         for (const FileUrl& file : files)
             folders.insert(file.parentPath());
-        const std::string source = folders.size() == 1 ? files.front().parentPath() : localized(multipleFoldersText);
-        const std::string name = files.front().lastPathComponent();
+        // File names and type names may hold line breaks; a preview is one line.
+        const std::string source =
+            folders.size() == 1 ? newlinesReplacedBySpaces(files.front().parentPath()) : localized(multipleFoldersText);
+        const std::string name = newlinesReplacedBySpaces(files.front().lastPathComponent());
         if (files.size() == 1) return localized(fileSourceText, {name, source});
         return localized(additionalFilesText, {name, static_cast<std::int64_t>(files.size() - 1), source});
     }
@@ -64,7 +66,7 @@ std::string ClipboardItem::preview() const {
             } else if (first != nullptr && first->data(htmlType) != nullptr) {
                 title = localized(htmlText);
             } else if (auto type = rawType()) {
-                title = *std::move(type);
+                title = newlinesReplacedBySpaces(*type);
             } else {
                 title = localized(clipboardItemText);
             }

@@ -69,6 +69,22 @@ std::string_view firstLine(std::string_view text) {
     return text.substr(0, end);
 }
 
+std::string newlinesReplacedBySpaces(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    std::size_t copied = 0;
+    walkCodePoints(text, [&](UChar32 c, std::size_t start, std::size_t end) {
+        if (c >= 0 && isNewline(static_cast<char32_t>(c))) {
+            line.append(text.substr(copied, start - copied));
+            line.push_back(' ');
+            copied = end;
+        }
+        return true;
+    });
+    line.append(text.substr(copied));
+    return line;
+}
+
 std::string_view trimmingHorizontalWhitespace(std::string_view text) {
     const std::size_t start = walkCodePoints(text, [](UChar32 c, std::size_t, std::size_t) { return u_isblank(c); });
     text.remove_prefix(start);

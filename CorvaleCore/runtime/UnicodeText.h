@@ -16,6 +16,9 @@ namespace corvale {
 /// The text before the first newline character of valid UTF-8 `text` (all of it when there is none).
 [[nodiscard]] std::string_view firstLine(std::string_view text);
 
+/// `text` on one line: every newline character (see `isNewline`) replaced by a space.
+[[nodiscard]] std::string newlinesReplacedBySpaces(std::string_view text);
+
 /// Valid UTF-8 `text` without the horizontal white space (tabs and space separators, never newlines)
 /// at both ends.
 [[nodiscard]] std::string_view trimmingHorizontalWhitespace(std::string_view text);

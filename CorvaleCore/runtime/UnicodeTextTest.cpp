@@ -34,6 +34,13 @@ TEST(UnicodeTextTest, LinesTrimmingAndCharacters) {
     EXPECT_EQ(trimmingWhitespaceAndNewlines(" \n\t"), "");
 }
 
+TEST(UnicodeTextTest, NewlinesReplacedBySpaces) {
+    // Line feed, CR LF, line separator, next line; a tab stays.
+    EXPECT_EQ(newlinesReplacedBySpaces("a\nb\r\nc\u2028d\u0085e\tf"), "a b  c d e\tf");
+    EXPECT_EQ(newlinesReplacedBySpaces("one line"), "one line");
+    EXPECT_EQ(newlinesReplacedBySpaces(""), "");
+}
+
 TEST(UnicodeTextTest, TrimmingWhitespaceAndNewlines) {
     EXPECT_EQ(trimmingWhitespaceAndNewlines(" \t\n\u2028 org.example.App \r\n\u3000"), "org.example.App");
     EXPECT_EQ(trimmingWhitespaceAndNewlines(" \n\t "), "");
