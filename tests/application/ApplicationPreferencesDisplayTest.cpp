@@ -53,11 +53,13 @@ TEST_F(ApplicationPreferencesDisplayTest, AWindowOpenAtQuitReopensAndAClosedOneD
 
     ChildProcess second = startApplication();
     ASSERT_TRUE(eventually([] { return !preferencesWindows().empty(); }));
-    // The user closes it through the window manager (Alt+F4 in openbox), then quits.
-    const auto closed = runToEnd("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^Corvale Preferences$",
-                                                      "windowactivate", "--sync", "key", "alt+F4"});
-    EXPECT_EQ(closed.exitStatus, std::optional<int>(0));
-    ASSERT_TRUE(eventually([] { return preferencesWindows().empty(); }));
+    // The user closes it through the window manager (Alt+F4 in openbox), then quits. Activating a
+    // window that the window manager has not taken in yet fails, so the user tries again.
+    ASSERT_TRUE(eventually([] {
+        (void)runToEnd("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^Corvale Preferences$",
+                                            "windowactivate", "--sync", "key", "alt+F4"});
+        return preferencesWindows().empty();
+    }));
     quit(second);
     EXPECT_EQ(storedWindowState(), "closed");
 
