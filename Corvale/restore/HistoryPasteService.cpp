@@ -1,0 +1,31 @@
+#include "Corvale/restore/HistoryPasteService.h"
+
+namespace corvale {
+
+namespace {
+
+class ClipboardPasteService final : public HistoryPasteService {
+public:
+    explicit ClipboardPasteService(std::shared_ptr<PasteService> service) : service_(std::move(service)) {}
+
+    [[nodiscard]] bool copyToPasteboard(const ClipboardItem& item) override { return service_->copyToPasteboard(item); }
+    void paste(const ClipboardItem& item, std::shared_ptr<RunningApplication> target,
+               PasteService::Validity isStillValid, PasteService::Completion completion) override {
+        service_->paste(item, std::move(target), std::move(isStillValid), std::move(completion));
+    }
+    [[nodiscard]] std::optional<std::int64_t> publicationVersion(const std::optional<std::string>& token) override {
+        return service_->publicationVersion(token);
+    }
+    void cancelPendingPaste() override { service_->cancelPendingPaste(); }
+
+private:
+    const std::shared_ptr<PasteService> service_;
+};
+
+}  // namespace
+
+std::shared_ptr<HistoryPasteService> historyPasteService(std::shared_ptr<PasteService> service) {
+    return std::make_shared<ClipboardPasteService>(std::move(service));
+}
+
+}  // namespace corvale

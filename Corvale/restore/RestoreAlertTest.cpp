@@ -1,0 +1,88 @@
+#include "Corvale/restore/RestoreAlert.h"
+#include "tests/support/QtTestRegistry.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <optional>
+
+using namespace corvale;
+
+namespace {
+
+/// What an alert showed; its buttons from left to right.
+struct SeenAlert {
+    QString text;
+    QString informativeText;
+    QStringList buttons;
+    bool applicationModal = false;
+};
+
+/// Answers the next alert that opens with the button titled `answer` (the first button when none
+/// is), remembering what it showed.
+void answerNextAlert(std::optional<SeenAlert>& seen, const QString& answer) {
+    auto* poller = new QTimer(qApp);
+    QObject::connect(poller, &QTimer::timeout, poller, [poller, &seen, answer] {
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!alert) return;
+        seen = SeenAlert{alert->text(), alert->informativeText(), {}, alert->windowModality() == Qt::ApplicationModal};
+        QList<QAbstractButton*> shown = alert->buttons();
+        std::sort(shown.begin(), shown.end(),
+                  [](const QAbstractButton* left, const QAbstractButton* right) { return left->x() < right->x(); });
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* button : shown) {
+            seen->buttons << button->text();
+            if (button->text() == answer) chosen = button;
+        }
+        poller->deleteLater();
+        (chosen ? chosen : alert->buttons().front())->click();
+    });
+    poller->start(10);
+}
+
+}  // namespace
+
+class RestoreAlertTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theChosenButtonIsAnswered_data() {
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("the first button") << "OK" << 0;
+        QTest::newRow("the second button") << "Remove" << 1;
+    }
+    void theChosenButtonIsAnswered() {
+        QFETCH(QString, clicked);
+        QFETCH(int, answer);
+        std::optional<SeenAlert> seen;
+        answerNextAlert(seen, clicked);
+        const std::size_t answered = modalRestoreAlerts()(
+            {.message = "Not loaded.", .informativeText = "The file is missing.", .buttons = {"OK", "Remove"}});
+        QVERIFY(seen.has_value());
+        QCOMPARE(seen->text, "Not loaded.");
+        QCOMPARE(seen->informativeText, "The file is missing.");
+        QVERIFY(seen->applicationModal);
+        QCOMPARE(seen->buttons.size(), qsizetype{2});
+        QCOMPARE(seen->buttons, QStringList({"OK", "Remove"}));  // in the order asked for
+        QCOMPARE(answered, static_cast<std::size_t>(answer));
+    }
+
+    void withoutButtonsTheAlertHasTheDefaultOne() {
+        std::optional<SeenAlert> seen;
+        answerNextAlert(seen, QString());
+        const std::size_t answer =
+            modalRestoreAlerts()({.message = "Not restored.", .informativeText = "Try again.", .buttons = {}});
+        QVERIFY(seen.has_value());
+        QCOMPARE(seen->buttons.size(), qsizetype{1});
+        QCOMPARE(answer, std::size_t{0});
+    }
+};
+
+CORVALE_REGISTER_QTEST(RestoreAlertTest);
+
+#include "RestoreAlertTest.moc"
