@@ -1,5 +1,7 @@
 #include "CorvaleCore/platform/x11/X11ClipboardFormats.h"
 
+#include "CorvaleCore/platform/PasteboardMimeTypes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -207,6 +209,22 @@ TEST(X11ClipboardFormatsTest, ServesEveryRepresentationUnderItsX11Names) {
     ASSERT_TRUE(euro.setString("\xE2\x82\xAC", "public.utf8-plain-text"));
     for (const ServedTarget& served : servedTargets({euro}))
         EXPECT_NE(served.target, "STRING");
+}
+
+TEST(X11ClipboardFormatsTest, ServesEveryTranslatedTypeUnderItsMimeType) {
+    // The MIME type the menus name for a stored type is one that X11 readers are offered it under.
+    for (const char* type :
+         {"public.utf8-plain-text", "public.html", "public.rtf", "public.png", "public.file-url", "image/jpeg"}) {
+        SCOPED_TRACE(type);
+        const std::optional<std::string> mimeType = mimeTypeOfPasteboardType(type);
+        ASSERT_TRUE(mimeType);
+        NewPasteboardItem item;
+        ASSERT_TRUE(item.setData(bytesOf("file:///tmp/a"), type));
+        const std::vector<ServedTarget> served = servedTargets({item});
+        EXPECT_TRUE(std::ranges::any_of(served, [&](const ServedTarget& target) {
+            return target.target.substr(0, target.target.find(';')) == *mimeType;
+        }));
+    }
 }
 
 struct SharingCase {
