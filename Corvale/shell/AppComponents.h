@@ -92,6 +92,8 @@ struct StatusItemParts {
     std::shared_ptr<AppHealthMonitor> health;
     /// Absent while the application has no update check.
     std::shared_ptr<UpdateChecking> updates;
+    /// Asks the application to quit through its termination flow, for the menu's quit row.
+    std::function<void()> quit;
 };
 
 /// The factories of the parts outside the shell; each may be absent.

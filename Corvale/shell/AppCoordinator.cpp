@@ -183,6 +183,7 @@ const std::shared_ptr<StatusItemControlling>& AppCoordinator::statusItem() {
             .store = store(),
             .health = health(),
             .updates = updates(),
+            .quit = factories_.requestTermination,
         });
     }
     return statusItem_;

@@ -14,7 +14,9 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <optional>
 
@@ -66,12 +68,28 @@ protected:
         return holdsFileLock(process.pid(), historyPaths().ownerLock());
     }
 
+    /// Another client (xclip) takes the clipboard with `text` and serves it until the next copy.
+    /// Returns once it owns the clipboard, so that copies take it over in the order they are made.
+    void copy(const std::string& text) {
+        const auto file = home_ / ("copy-" + std::to_string(owners_.size()));
+        std::ofstream(file, std::ios::binary) << text;
+        auto owner = ChildProcess::spawn(
+            "/bin/sh", {"-c", "exec xclip -quiet -selection clipboard -i \"$1\"", "sh", file.string()});
+        ASSERT_TRUE(owner.has_value()) << owner.error().message;
+        owners_.push_back(std::move(*owner));
+        ASSERT_TRUE(eventually([&] {
+            return runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard"}).output == text;
+        }));
+    }
+
     /// Where the application keeps its history in this home.
     [[nodiscard]] HistoryStoragePaths historyPaths() const { return HistoryStoragePaths{home_ / "data" / "Corvale"}; }
 
     TemporaryDirectory home_;
     SessionBus bus_;
     std::optional<ChildProcess> windowManager_;
+    /// The clients that serve the copies made so far.
+    std::vector<ChildProcess> owners_;
 };
 
 }  // namespace corvale::testing

@@ -18,20 +18,6 @@ using testing::runToEnd;
 
 class ApplicationHistoryDisplayTest : public testing::ApplicationDisplayFixture {
 protected:
-    /// Another client (xclip) takes the clipboard with `text` and serves it until the next copy.
-    /// Returns once it owns the clipboard, so that copies take it over in the order they are made.
-    void copy(const std::string& text) {
-        const auto file = home_ / ("copy-" + std::to_string(owners_.size()));
-        std::ofstream(file, std::ios::binary) << text;
-        auto owner = ChildProcess::spawn(
-            "/bin/sh", {"-c", "exec xclip -quiet -selection clipboard -i \"$1\"", "sh", file.string()});
-        ASSERT_TRUE(owner.has_value()) << owner.error().message;
-        owners_.push_back(std::move(*owner));
-        ASSERT_TRUE(eventually([&] {
-            return runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard"}).output == text;
-        }));
-    }
-
     [[nodiscard]] std::optional<std::vector<std::string>> storedPreviews() const {
         return testing::storedPreviews(historyPaths().database());
     }
@@ -50,8 +36,6 @@ protected:
         }
         return true;
     }
-
-    std::vector<ChildProcess> owners_;
 };
 
 TEST_F(ApplicationHistoryDisplayTest, TextCopiedWithXclipIsInTheHistory) {

@@ -1,0 +1,219 @@
+// The tray icon in a real tray host (trayer) under a window manager: where it sits, what it shows,
+// and the menus it opens.
+#include "tests/application/ApplicationDisplayFixture.h"
+#include "tests/support/PasteTarget.h"
+#include "tests/support/TrayScreen.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace corvale {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::runToEnd;
+using testing::ScreenPicture;
+using testing::ScreenRectangle;
+using testing::TrayScreen;
+
+/// The badge colours the icon uses, and how a screen pixel is told to be one of them: by hue, which
+/// survives the antialiasing against the badges' white outline and glyph.
+enum class BadgeColour { red, orange, blue };
+constexpr std::array<std::pair<BadgeColour, int>, 3> badgeHues{
+    {{BadgeColour::red, 358}, {BadgeColour::orange, 28}, {BadgeColour::blue, 213}}};
+
+std::optional<BadgeColour> badgeColourOf(std::uint32_t pixel) {
+    const int red = static_cast<int>((pixel >> 16) & 0xff), green = static_cast<int>((pixel >> 8) & 0xff),
+              blue = static_cast<int>(pixel & 0xff);
+    const int high = std::max({red, green, blue}), low = std::min({red, green, blue});
+    if (high < 77 || high - low < high * 2 / 5) return std::nullopt;  // dark or grey: icon, panel, glyph
+    const double range = high - low;
+    double hue = high == red     ? 60 * std::fmod((green - blue) / range, 6.0)
+                 : high == green ? 60 * ((blue - red) / range + 2)
+                                 : 60 * ((red - green) / range + 4);
+    if (hue < 0) hue += 360;
+    for (const auto& [colour, reference] : badgeHues) {
+        const double distance = std::abs(hue - reference);
+        if (std::min(distance, 360 - distance) < 12) return colour;
+    }
+    return std::nullopt;
+}
+
+/// The badge colour that most pixels of the badge square centred `offset` points (of the icon's
+/// 22-point button) from the icon's centre show, when at least a quarter of the square shows it.
+std::optional<BadgeColour> badgeAt(const ScreenPicture& picture, double offsetX, double offsetY) {
+    const ScreenRectangle& area = picture.area;
+    // The tray draws the icon at the largest size that fits its window, centred.
+    const double scale = std::min(area.width, area.height) / 22.0;
+    const double centreX = area.x + area.width / 2.0 + offsetX * scale;
+    const double centreY = area.y + area.height / 2.0 + offsetY * scale;
+    const double half = 5 * scale;
+    std::array<int, 3> counts{};
+    int total = 0;
+    for (int y = static_cast<int>(centreY - half); y < static_cast<int>(centreY + half); ++y) {
+        for (int x = static_cast<int>(centreX - half); x < static_cast<int>(centreX + half); ++x) {
+            if (x < area.x || y < area.y || x >= area.x + area.width || y >= area.y + area.height) continue;
+            ++total;
+            if (const auto colour = badgeColourOf(picture.at(x, y))) ++counts[static_cast<std::size_t>(*colour)];
+        }
+    }
+    const auto most = std::max_element(counts.begin(), counts.end());
+    if (*most * 4 < total) return std::nullopt;
+    return static_cast<BadgeColour>(most - counts.begin());
+}
+
+class ApplicationTrayDisplayTest : public testing::ApplicationDisplayFixture {
+protected:
+    void SetUp() override {
+        ApplicationDisplayFixture::SetUp();
+        if (HasFatalFailure()) return;
+        // A light panel across the top of the screen, as a desktop's tray.
+        auto tray = ChildProcess::spawn("/usr/bin/trayer",
+                                        {"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+                                         "32", "--transparent", "true", "--alpha", "0", "--tint", "0xdddddd"},
+                                        ChildProcess::Output::discarded);
+        ASSERT_TRUE(tray.has_value()) << tray.error().message;
+        tray_.emplace(std::move(*tray));
+        ASSERT_TRUE(eventually([this] { return screen_.hasTrayHost(); }));
+    }
+
+    /// The icon window of process `owner` once it is embedded in the tray and shown.
+    std::optional<ScreenRectangle> embeddedIcon(pid_t owner) {
+        std::optional<ScreenRectangle> icon;
+        const bool found = eventually([&] {
+            const auto windows = screen_.embeddedWindows(owner, "trayer");
+            icon = windows.size() == 1 ? screen_.rectangleOf(windows.front()) : std::nullopt;
+            return icon.has_value() && icon->width >= 16 && icon->height >= 16;
+        });
+        return found ? icon : std::nullopt;
+    }
+
+    std::vector<ScreenRectangle> menus(pid_t owner) { return screen_.popups(owner); }
+
+    /// Waits until `owner` shows `count` menus and, when it shows any, until they take the keys.
+    [[nodiscard]] bool showsMenus(pid_t owner, std::size_t count) {
+        return eventually([&] { return menus(owner).size() == count; }) &&
+               (count == 0 || eventually([&] { return screen_.isKeyboardGrabbed(); }));
+    }
+
+    /// Does what opens a menu until `owner` shows one, as a user tries again when nothing happened: a
+    /// shortcut pressed before it is registered, or a click while the last menu still held the
+    /// pointer, does nothing.
+    void openMenu(pid_t owner, const std::vector<std::string>& xdotoolArguments) {
+        for (int attempt = 0; attempt < 10 && menus(owner).empty(); ++attempt) {
+            xdotool(xdotoolArguments);
+            (void)eventually([&] { return !menus(owner).empty(); }, 2s);
+        }
+    }
+
+    static void xdotool(std::vector<std::string> arguments) {
+        EXPECT_EQ(runToEnd("/usr/bin/xdotool", arguments).exitStatus, std::optional<int>(0));
+    }
+
+    static std::string clipboardText() { return runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard"}).output; }
+
+    void copyAndWaitForTheHistory(const std::vector<std::string>& texts) {
+        for (const std::string& text : texts) {
+            copy(text);
+            ASSERT_TRUE(eventually([&] { return testing::storesPreview(historyPaths().database(), text); }));
+        }
+    }
+
+    TrayScreen screen_;
+    std::optional<ChildProcess> tray_;
+};
+
+struct BadgeCase {
+    std::vector<std::string> flags;
+    std::optional<BadgeColour> lowerRight, upperLeft, lowerLeft;
+};
+
+TEST_F(ApplicationTrayDisplayTest, EachBadgeShowsAtItsPlaceInItsColour) {
+    const std::vector<BadgeCase> cases{
+        {{}, std::nullopt, std::nullopt, std::nullopt},
+        {{"attention", "paused", "update"}, BadgeColour::red, BadgeColour::orange, BadgeColour::blue},
+        {{"permission"}, BadgeColour::orange, std::nullopt, std::nullopt},
+        {{"update"}, std::nullopt, std::nullopt, BadgeColour::blue},
+    };
+    for (const BadgeCase& badgeCase : cases) {
+        SCOPED_TRACE(::testing::PrintToString(badgeCase.flags));
+        auto peer = ChildProcess::spawn(CORVALE_TRAY_ICON_PEER, badgeCase.flags, ChildProcess::Output::discarded);
+        ASSERT_TRUE(peer.has_value()) << peer.error().message;
+        const auto icon = embeddedIcon(peer->pid());
+        ASSERT_TRUE(icon.has_value());
+        // The icon is drawn once it is embedded; the last case's badges may still show until then.
+        std::optional<ScreenPicture> picture;
+        const auto shows = [&](double x, double y) { return badgeAt(*picture, x, y); };
+        EXPECT_TRUE(eventually([&] {
+            picture = screen_.picture(*icon);
+            return picture && shows(5, 4) == badgeCase.lowerRight && shows(-5, -4) == badgeCase.upperLeft &&
+                   shows(-5, 4) == badgeCase.lowerLeft;
+        }));
+        const pid_t gone = peer->pid();
+        peer->killAndReap();
+        ASSERT_TRUE(eventually([&] { return screen_.embeddedWindows(gone, "trayer").empty(); }));
+    }
+}
+
+TEST_F(ApplicationTrayDisplayTest, TheApplicationsIconIsEmbeddedInTheTray) {
+    ChildProcess application = startApplication();
+    const auto icon = embeddedIcon(application.pid());
+    ASSERT_TRUE(icon.has_value());
+    // Inside the panel at the top of the screen.
+    EXPECT_LT(icon->y, 32);
+}
+
+TEST_F(ApplicationTrayDisplayTest, TheStatusMenuListsTheHistoryNewestFirstAndPutsTheChosenEntryOnTheClipboard) {
+    ChildProcess application = startApplication();
+    ASSERT_TRUE(eventually([&] { return ownsHistory(application); }));
+    copyAndWaitForTheHistory({"oldest entry", "middle entry", "newest entry"});
+    const auto icon = embeddedIcon(application.pid());
+    ASSERT_TRUE(icon.has_value());
+
+    // Row n of the history submenu holds the n-th newest entry. Restoring an entry does not move it.
+    const std::vector<std::pair<int, std::string>> choices{
+        {2, "middle entry"}, {3, "oldest entry"}, {1, "newest entry"}};
+    for (const auto& [row, entry] : choices) {
+        SCOPED_TRACE(entry);
+        openMenu(application.pid(), {"mousemove", std::to_string(icon->x + icon->width / 2),
+                                     std::to_string(icon->y + icon->height / 2), "click", "1"});
+        ASSERT_TRUE(showsMenus(application.pid(), 1));
+        // The first row is the history's submenu, which opens with its first row chosen.
+        xdotool({"key", "Down", "Right"});
+        ASSERT_TRUE(showsMenus(application.pid(), 2));
+        for (int down = 1; down < row; ++down)
+            xdotool({"key", "Down"});
+        xdotool({"key", "Return"});
+        EXPECT_TRUE(eventually([&] { return clipboardText() == entry; }));
+        ASSERT_TRUE(showsMenus(application.pid(), 0));
+    }
+}
+
+TEST_F(ApplicationTrayDisplayTest,
+       TheMenuShortcutOpensTheQuickMenuAtThePointerAndItsChoicePastesIntoTheFrontApplication) {
+    const auto preferences = home_ / "config" / "Corvale" / "preferences.json";
+    std::filesystem::create_directories(preferences.parent_path());
+    std::ofstream(preferences) << R"({"immediatelyPasteFromGlobalMenu": true})";
+    ChildProcess application = startApplication();
+    ASSERT_TRUE(eventually([&] { return ownsHistory(application); }));
+    copyAndWaitForTheHistory({"older entry", "newer entry"});
+
+    auto target = testing::PasteTarget::start(CORVALE_PASTE_TARGET);
+    ASSERT_TRUE(target.has_value());
+    xdotool({"mousemove", "300", "200"});
+    // The shortcut is registered once the application has started; until then the key does nothing.
+    openMenu(application.pid(), {"key", "super+shift+v"});
+    ASSERT_TRUE(showsMenus(application.pid(), 1));
+    const ScreenRectangle menu = menus(application.pid()).front();
+    EXPECT_EQ(std::pair(menu.x, menu.y), std::pair(300, 200));
+
+    xdotool({"key", "Down", "Down", "Return"});
+    std::optional<std::string> pasted;
+    ASSERT_TRUE(eventually([&] { return (pasted = target->nextLine(100ms)).has_value(); }));
+    EXPECT_EQ(*pasted, "pasted older entry");
+}
+
+}  // namespace
+}  // namespace corvale
