@@ -6,6 +6,7 @@
 #include "tests/support/ApplicationParts.h"
 #include "tests/support/LocalizedTexts.h"
 #include "tests/support/QtTestRegistry.h"
+#include "tests/support/ScriptedUpdates.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -44,15 +45,6 @@ public:
 
     std::vector<std::string> calls;
     std::vector<Restore> restores;
-};
-
-class ScriptedUpdates final : public UpdateChecking {
-public:
-    void start() override {}
-    void stop() override {}
-    const Observable<bool>& isUpdateAvailable() const override { return available; }
-    bool checksForUpdates() const override { return true; }
-    Observable<bool> available{false};
 };
 
 /// Every file's icon is a solid red bitmap; image data is not decoded.

@@ -4,6 +4,7 @@
 #include "tests/support/ApplicationParts.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/QtTestRegistry.h"
+#include "tests/support/ScriptedUpdates.h"
 #include "tests/support/TurnByTurnMainQueue.h"
 
 #include <QSystemTrayIcon>
@@ -23,17 +24,6 @@ ApplicationHealth health(ApplicationHealth::Badge badge, std::string description
     value.isCapturePaused = paused;
     return value;
 }
-
-/// An update check whose answer the test sets.
-class ScriptedUpdates final : public UpdateChecking {
-public:
-    void start() override {}
-    void stop() override {}
-    [[nodiscard]] const Observable<bool>& isUpdateAvailable() const override { return available; }
-    [[nodiscard]] bool checksForUpdates() const override { return true; }
-
-    Observable<bool> available{false};
-};
 
 }  // namespace
 
