@@ -2,6 +2,7 @@
 // entry; everything is reached from the tray icon.
 #include "Corvale/shell/AppCoordinator.h"
 #include "Corvale/shell/AppDelegate.h"
+#include "Corvale/shell/CommandLine.h"
 #include "Corvale/shell/QtMainQueue.h"
 #include "CorvaleCore/runtime/ApplicationIdentity.h"
 #include "CorvaleCore/storage/HistoryStoragePaths.h"
@@ -10,8 +11,48 @@
 #include <QDBusConnection>
 #include <QTimer>
 
+#include <clocale>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+/// Prints what `request` says and gives the exit status, or nothing when the application is to run.
+std::optional<int> answer(const corvale::CommandLineRequest& request) {
+    switch (request.action) {
+        case corvale::CommandLineRequest::Action::run:
+            return std::nullopt;
+        case corvale::CommandLineRequest::Action::print:
+            std::fputs(request.message.c_str(), stdout);
+            return 0;
+        case corvale::CommandLineRequest::Action::refuse:
+            std::fputs(request.message.c_str(), stderr);
+            return corvale::CommandLineDefaults::usageStatus;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // The help and the version are answered in the user's language, without a display.
+    std::setlocale(LC_ALL, "");
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (const auto status = answer(corvale::readCommandLine(arguments, CORVALE_VERSION))) return *status;
+
     QApplication application(argc, argv);
+    // The toolkit has taken its own options; whatever is left is not ours either.
+    const std::vector<std::string> leftStrings = [] {
+        std::vector<std::string> left;
+        for (const QString& argument : QApplication::arguments().mid(1))
+            left.push_back(argument.toStdString());
+        return left;
+    }();
+    const std::vector<std::string_view> left(leftStrings.begin(), leftStrings.end());
+    if (const auto status = answer(corvale::unexpectedArguments(left))) return *status;
     QApplication::setApplicationName(QStringLiteral("Corvale"));
     QApplication::setApplicationVersion(QStringLiteral(CORVALE_VERSION));
     QApplication::setDesktopFileName(QString::fromUtf8(corvale::applicationIdentifier));
