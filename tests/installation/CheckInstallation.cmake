@@ -1,0 +1,60 @@
+# Installs the build in BUILD into a fresh folder under WORK and checks what a user's system gets: the
+# files in their places, a desktop entry and AppStream metadata that validate, and a program that runs
+# from there without reaching back into the build.
+#   cmake -DBUILD=… -DWORK=… -P CheckInstallation.cmake
+set(prefix ${WORK}/usr)
+file(REMOVE_RECURSE ${WORK})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix} RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+
+set(expected
+  bin/corvale
+  libexec/corvale/CorvaleCapture
+  share/applications/org.corvale.Corvale.desktop
+  share/metainfo/org.corvale.Corvale.metainfo.xml
+  share/icons/hicolor/scalable/apps/org.corvale.Corvale.svg
+  share/icons/hicolor/symbolic/apps/org.corvale.Corvale-symbolic.svg
+  share/man/man1/corvale.1)
+foreach(file IN LISTS expected)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+file(GLOB libraries RELATIVE ${prefix} ${prefix}/lib*/libCorvaleCore.so.*)
+if(NOT libraries)
+  message(FATAL_ERROR "not installed: the core library")
+endif()
+
+function(expect_success)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed (${status}):\n${output}${errors}")
+  endif()
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+expect_success(desktop-file-validate ${prefix}/share/applications/org.corvale.Corvale.desktop)
+expect_success(appstreamcli validate --no-net --strict ${prefix}/share/metainfo/org.corvale.Corvale.metainfo.xml)
+
+# The installed programs find their libraries beside them, never in the build.
+foreach(program bin/corvale libexec/corvale/CorvaleCapture ${libraries})
+  expect_success(readelf -d ${prefix}/${program})
+  string(FIND "${output}" "${BUILD}" found)
+  if(NOT found EQUAL -1)
+    message(FATAL_ERROR "${program} looks for libraries in the build:\n${output}")
+  endif()
+endforeach()
+set(ENV{DISPLAY} "")
+expect_success(${prefix}/bin/corvale --version)
+if(NOT output MATCHES "^corvale [0-9]")
+  message(FATAL_ERROR "the installed program answered --version with: ${output}")
+endif()
+expect_success(ldd ${prefix}/bin/corvale)
+string(REGEX MATCH "libCorvaleCore[^\n]*" core "${output}")
+string(FIND "${core}" "${prefix}/" found)
+if(found EQUAL -1)
+  message(FATAL_ERROR "the installed program loads the core library from elsewhere: ${core}")
+endif()
+file(REMOVE_RECURSE ${WORK})
