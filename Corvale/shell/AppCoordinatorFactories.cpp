@@ -1,4 +1,5 @@
 #include "Corvale/shell/AppCoordinator.h"
+#include "Corvale/shell/QtPreviewImaging.h"
 #include "Corvale/shell/SystemWake.h"
 #include "Corvale/updates/UpdateChecker.h"
 #include "Corvale/updates/UpdateDefaults.h"
@@ -73,6 +74,7 @@ AppCoordinator::Factories AppCoordinator::standardFactories(std::shared_ptr<Main
     };
     factories.permissions = makePermissions;
     factories.store = [mainQueue](BackgroundHistoryStore::Configuration configuration) {
+        configuration.previewImaging = QtPreviewImaging::make();
         return BackgroundHistoryStore::make(mainQueue, std::move(configuration));
     };
     factories.login = [mainQueue](bool requested) { return LoginItemState::make(mainQueue, requested); };
