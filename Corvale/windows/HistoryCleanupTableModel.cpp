@@ -60,8 +60,11 @@ int HistoryCleanupTableModel::column(HistorySortKey::Field field) {
 QString HistoryCleanupTableModel::dateText(Date date) {
     const QLocale locale;
     const QDateTime time = dateTime(date);
+    // The short time with its seconds, where the locale's short form leaves them out.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    if (!timeFormat.contains(QLatin1Char('s'))) timeFormat.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
     return locale.toString(time.date(), QLocale::ShortFormat) + QStringLiteral(" ") +
-           locale.toString(time.time(), QLocale::ShortFormat);
+           locale.toString(time.time(), timeFormat);
 }
 
 QString HistoryCleanupTableModel::completeDateText(Date date) {

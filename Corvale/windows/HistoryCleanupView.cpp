@@ -323,7 +323,7 @@ std::string HistoryCleanupView::typeName(const HistoryEntry& entry) { return His
 
 void HistoryCleanupView::toggleSelection(const Uuid& id) {
     if (!selected_.erase(id)) selected_.insert(id);
-    refresh();
+    refreshSelection();
 }
 
 void HistoryCleanupView::setSearchText(const std::string& text) { searchField_->setText(QString::fromStdString(text)); }
@@ -341,14 +341,14 @@ void HistoryCleanupView::setSortOrder(std::vector<HistorySortKey> sortOrder) {
 
 void HistoryCleanupView::selectAll() {
     selected_.clear();
-    for (const HistoryEntry& entry : filteredItems())
+    for (const HistoryEntry& entry : model_->rows())
         selected_.insert(entry.id);
-    refresh();
+    refreshSelection();
 }
 
 void HistoryCleanupView::selectNone() {
     selected_.clear();
-    refresh();
+    refreshSelection();
 }
 
 void HistoryCleanupView::deleteSelected() {
@@ -362,9 +362,9 @@ void HistoryCleanupView::deleteSelected() {
         self->deletionFailed_ = !saved;
         for (const Uuid& id : requested)
             self->selected_.erase(id);
-        self->refresh();
+        self->refreshSelection();
     });
-    refresh();
+    refreshSelection();
 }
 
 void HistoryCleanupView::historyItemsChanged() {
@@ -417,6 +417,11 @@ void HistoryCleanupView::refresh() {
     model_->setSelected(selected_);
     refreshControls();
     layoutPreviews();
+}
+
+void HistoryCleanupView::refreshSelection() {
+    model_->setSelected(selected_);
+    refreshControls();
 }
 
 void HistoryCleanupView::refreshControls() {

@@ -91,6 +91,8 @@ private:
     void historyItemsChanged();
     /// Brings the table and the controls up to date with the state.
     void refresh();
+    /// Only the ticks and the controls: the rows stay.
+    void refreshSelection();
     void refreshControls();
     void layoutPreviews();
 

@@ -270,6 +270,26 @@ private slots:
         QVERIFY(!placeholderShowsProgress());
     }
 
+    // Dates show their seconds also where the locale's short time leaves them out; sizes are written
+    // in decimal units.
+    void storedDatesShowTheirSecondsAndSizesTheirUnits_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("C") << "C";
+        QTest::newRow("American English") << "en_US";
+        QTest::newRow("German") << "de_DE";
+    }
+    void storedDatesShowTheirSecondsAndSizesTheirUnits() {
+        QFETCH(QString, locale);
+        const QLocale previous;
+        QLocale::setDefault(QLocale(locale));
+        // 22:34:42 UTC on 14 November 2023: minutes and seconds read the same in whole-hour time zones.
+        const QString date = HistoryCleanupTableModel::dateText(Date::fromUnixSeconds(1'700'001'282));
+        const QString size = HistoryCleanupTableModel::sizeText(1'500'000);
+        QLocale::setDefault(previous);
+        QVERIFY2(date.contains(QStringLiteral(":42")), qPrintable(date));
+        QVERIFY2(size.contains(QStringLiteral("MB")) && size.startsWith(QStringLiteral("1")), qPrintable(size));
+    }
+
 private:
     static AppRestartService::Operations restartOperations() {
         AppRestartService::Operations operations;
