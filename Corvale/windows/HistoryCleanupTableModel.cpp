@@ -63,8 +63,10 @@ QString HistoryCleanupTableModel::dateText(Date date) {
     // The short time with its seconds, where the locale's short form leaves them out.
     QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
     if (!timeFormat.contains(QLatin1Char('s'))) timeFormat.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
-    return locale.toString(time.date(), QLocale::ShortFormat) + QStringLiteral(" ") +
-           locale.toString(time.time(), timeFormat);
+    // The short date in numbers; where the locale names the month there (the "C" locale), ISO 8601.
+    QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
+    if (dateFormat.contains(QStringLiteral("MMM"))) dateFormat = QStringLiteral("yyyy-MM-dd");
+    return locale.toString(time.date(), dateFormat) + QStringLiteral(" ") + locale.toString(time.time(), timeFormat);
 }
 
 QString HistoryCleanupTableModel::completeDateText(Date date) {
@@ -135,8 +137,9 @@ QVariant HistoryCleanupTableModel::headerData(int section, Qt::Orientation orien
 }
 
 Qt::ItemFlags HistoryCleanupTableModel::flags(const QModelIndex& index) const {
-    // Not user-checkable: a click anywhere in a row toggles it once, through the view.
-    return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+    // Not user-checkable: a click anywhere in a row toggles it once, through the view. Selectable so
+    // that the view can mark the ticked rows; the table lets the user select nothing itself.
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
 void HistoryCleanupTableModel::sort(int column, Qt::SortOrder order) {

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -232,6 +233,7 @@ void HistoryCleanupView::buildLayout() {
     QHeaderView* columns = table_->horizontalHeader();
     columns->setMinimumSectionSize(0);
     columns->setStretchLastSection(false);
+    columns->setHighlightSections(false);
     for (const ColumnWidth& width : columnWidths) {
         columns->setSectionResizeMode(width.column, width.mode);
         columns->resizeSection(width.column, width.width);
@@ -414,13 +416,29 @@ void HistoryCleanupView::searchFinished(const std::shared_ptr<HistoryTextSearchC
 
 void HistoryCleanupView::refresh() {
     model_->setRows(sorted(filteredItems(), sortOrder_));
-    model_->setSelected(selected_);
-    refreshControls();
+    refreshSelection();
     layoutPreviews();
 }
 
 void HistoryCleanupView::refreshSelection() {
     model_->setSelected(selected_);
+    // The table's own selection mirrors the ticks, so that ticked rows read as selected, also to
+    // assistive technologies; the user cannot select rows in any other way.
+    QItemSelection rows;
+    const auto& shown = model_->rows();
+    for (std::size_t first = 0; first < shown.size();) {
+        if (!selected_.contains(shown[first].id)) {
+            ++first;
+            continue;
+        }
+        std::size_t last = first;
+        while (last + 1 < shown.size() && selected_.contains(shown[last + 1].id))
+            ++last;
+        rows.select(model_->index(static_cast<int>(first), 0),
+                    model_->index(static_cast<int>(last), HistoryCleanupTableModel::columnCount_ - 1));
+        first = last + 1;
+    }
+    table_->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
     refreshControls();
 }
 

@@ -251,6 +251,8 @@ private slots:
             QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
             QCOMPARE(view_->selected(), std::set<Uuid>{image_});
             QCOMPARE(table->model()->index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+            QVERIFY(table->selectionModel()->isRowSelected(1, {}));
+            QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
             QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
             QVERIFY(view_->selected().empty());
         }
@@ -270,7 +272,7 @@ private slots:
         QVERIFY(!placeholderShowsProgress());
     }
 
-    // Dates show their seconds also where the locale's short time leaves them out; sizes are written
+    // Dates are numeric and show their seconds also where the locale's short forms differ; sizes are written
     // in decimal units.
     void storedDatesShowTheirSecondsAndSizesTheirUnits_data() {
         QTest::addColumn<QString>("locale");
@@ -287,6 +289,7 @@ private slots:
         const QString size = HistoryCleanupTableModel::sizeText(1'500'000);
         QLocale::setDefault(previous);
         QVERIFY2(date.contains(QStringLiteral(":42")), qPrintable(date));
+        QVERIFY2(!date.contains(QStringLiteral("Nov")), qPrintable(date));  // numeric
         QVERIFY2(size.contains(QStringLiteral("MB")) && size.startsWith(QStringLiteral("1")), qPrintable(size));
     }
 
