@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace corvale {
 
@@ -139,6 +141,13 @@ HistoryCleanupView::HistoryCleanupView(std::shared_ptr<BackgroundHistoryStore> h
 HistoryCleanupView::~HistoryCleanupView() {
     subscriptions_.clear();
     if (searchCancellation_) searchCancellation_->cancel();
+    // The table goes first, while this object is whole: its last signals reach handlers that read the
+    // members, which would be gone by the time the base class deletes the children.
+    QTableView* table = std::exchange(table_, nullptr);
+    HistoryCleanupTableModel* model = std::exchange(model_, nullptr);
+    previews_.clear();
+    delete table;
+    delete model;
 }
 
 void HistoryCleanupView::buildLayout() {
@@ -250,6 +259,7 @@ void HistoryCleanupView::buildLayout() {
     connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutPreviews(); });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { layoutPreviews(); });
     table_->viewport()->installEventFilter(this);
+    table_->installEventFilter(this);
     column->addWidget(table_, 1);
 
     // The placeholder over the table.
@@ -528,9 +538,16 @@ std::vector<const HistoryEntryPreview*> HistoryCleanupView::visiblePreviews() co
 }
 
 bool HistoryCleanupView::eventFilter(QObject* watched, QEvent* event) {
-    if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize) {
+    if (!table_) return QWidget::eventFilter(watched, event);
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) {
         placeholder_->setGeometry(table_->rect());
         layoutPreviews();
+    }
+    // The space bar ticks or unticks the current row, as a click does.
+    if (watched == table_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space && table_->currentIndex().isValid()) {
+        toggleSelection(model_->entry(table_->currentIndex().row()).id);
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

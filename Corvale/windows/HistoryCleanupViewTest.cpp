@@ -256,6 +256,13 @@ private slots:
             QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
             QVERIFY(view_->selected().empty());
         }
+        // The space bar toggles the current row.
+        table->setCurrentIndex(table->model()->index(3, HistoryCleanupTableModel::itemColumn));
+        QTest::keyClick(table, Qt::Key_Space);
+        QCOMPARE(view_->selected(), std::set<Uuid>{alpha_});
+        QTest::keyClick(table, Qt::Key_Space);
+        QVERIFY(view_->selected().empty());
+
         // The preview cell is a widget of its own over the table.
         const auto previews = view_->visiblePreviews();
         QCOMPARE(previews.size(), std::size_t{4});
