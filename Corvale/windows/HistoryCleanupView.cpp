@@ -449,6 +449,8 @@ void HistoryCleanupView::refreshSelection() {
         first = last + 1;
     }
     table_->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+    for (HistoryEntryPreview* preview : previews_)
+        preview->setMarkedSelected(preview->entry() && selected_.contains(preview->entry()->id));
     refreshControls();
 }
 
@@ -524,6 +526,7 @@ void HistoryCleanupView::layoutPreviews() {
         preview->move(cell.x() + (cell.width() - preview->width()) / 2,
                       cell.y() + (cell.height() - preview->height()) / 2);
         preview->setEntry(model_->entry(row));
+        preview->setMarkedSelected(selected_.contains(model_->entry(row).id));
         preview->show();
     }
     for (std::size_t unused = used; unused < previews_.size(); ++unused)

@@ -2,11 +2,15 @@
 
 #include "CorvaleCore/runtime/Localization.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+
+#include <utility>
 
 namespace corvale {
 
@@ -16,10 +20,42 @@ constexpr LocalizedText previewDescriptionText{"HistoryEntryPreviewIntl", "previ
                                                "HistoryEntryPreview: previewDescription. Arguments: preview."};
 const LocalizedTextTable texts{&previewDescriptionText};
 
+/// The preview as assistive technologies see it: a button, selected when its entry is ticked, whose
+/// press toggles the tick.
+class AccessiblePreview final : public QAccessibleWidget {
+public:
+    explicit AccessiblePreview(HistoryEntryPreview* preview) : QAccessibleWidget(preview, QAccessible::Button) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = preview()->isMarkedSelected();
+        return state;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && preview()->onClicked) preview()->onClicked();
+    }
+
+private:
+    HistoryEntryPreview* preview() const { return static_cast<HistoryEntryPreview*>(widget()); }
+};
+
+QAccessibleInterface* accessiblePreview(const QString& className, QObject* object) {
+    if (className == QLatin1String("corvale::HistoryEntryPreview"))
+        return new AccessiblePreview(static_cast<HistoryEntryPreview*>(object));
+    return nullptr;
+}
+
 }  // namespace
 
 HistoryEntryPreview::HistoryEntryPreview(std::shared_ptr<HistoryPreviewCache> cache, QWidget* parent)
     : QWidget(parent), cache_(std::move(cache)) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessiblePreview);
+        return true;
+    }();
+    (void)factoryInstalled;
     setFixedSize(frameWidth, frameHeight + 2 * verticalPadding);
     setFocusPolicy(Qt::NoFocus);
 }
@@ -40,6 +76,14 @@ void HistoryEntryPreview::setEntry(const HistoryEntry& entry) {
                         self->image_ = std::move(picture);
                         self->update();
                     });
+}
+
+void HistoryEntryPreview::setMarkedSelected(bool marked) {
+    if (std::exchange(markedSelected_, marked) == marked) return;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 SystemSymbol HistoryEntryPreview::placeholderSymbol(const HistoryEntry& entry) {

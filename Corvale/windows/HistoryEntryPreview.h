@@ -20,6 +20,8 @@ namespace corvale {
 ///
 /// Main thread only, as every widget. Works without a cache (no pictures, only symbols).
 class HistoryEntryPreview final : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int frameWidth = 80;
     static constexpr int frameHeight = 48;
@@ -42,7 +44,13 @@ public:
     /// The accessibility label of an entry's preview.
     [[nodiscard]] static QString description(const HistoryEntry& entry);
 
+    /// Called on a click, the space bar, or the default action of assistive technologies, which
+    /// read the preview as a button.
     std::function<void()> onClicked;
+
+    /// Whether the entry is ticked, for assistive technologies.
+    void setMarkedSelected(bool marked);
+    [[nodiscard]] bool isMarkedSelected() const { return markedSelected_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -54,6 +62,7 @@ private:
     std::optional<HistoryEntry> entry_;
     std::optional<Uuid> requestedID_;
     HistoryPreviewCache::Picture image_;
+    bool markedSelected_ = false;
 };
 
 }  // namespace corvale

@@ -6,6 +6,7 @@
 #include "tests/support/QtTestRegistry.h"
 #include "tests/support/TemporaryDirectory.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QImage>
 #include <QTest>
@@ -95,7 +96,8 @@ private slots:
         QVERIFY(!preview.image());
     }
 
-    void clickingCallsBack() {
+    // A click and the default action of assistive technologies, which read a button, both call back.
+    void clickingOrPressingCallsBack() {
         HistoryEntryPreview preview(nullptr);
         preview.setEntry(entry(text_));
         int clicks = 0;
@@ -103,6 +105,18 @@ private slots:
         QTest::mouseClick(&preview, Qt::LeftButton);
         QCOMPARE(clicks, 1);
         QVERIFY(!preview.image());
+
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&preview);
+        QVERIFY(accessible != nullptr);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QCOMPARE(accessible->text(QAccessible::Name), HistoryEntryPreview::description(entry(text_)));
+        QVERIFY(!accessible->state().selected);
+        preview.setMarkedSelected(true);
+        QVERIFY(accessible->state().selected);
+        QAccessibleActionInterface* actions = accessible->actionInterface();
+        QVERIFY(actions != nullptr);
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(clicks, 2);
     }
 
 private:
