@@ -144,9 +144,10 @@ const std::shared_ptr<AppWindowPresenter>& AppCoordinator::windows() {
         const auto& shortcutStore = shortcuts();
         const auto& history = store();
         const auto& loginItem = login();
-        windows_ =
-            AppWindowPresenter::make(mainQueue_, settings_, permissions_, shortcutStore, history, loginItem,
-                                     FittedWindowLayout::make(AppWindowDefaults::preferencesMaximumContentHeight));
+        const auto& restartService = restart();
+        windows_ = AppWindowPresenter::make(
+            mainQueue_, settings_, permissions_, shortcutStore, history, loginItem,
+            FittedWindowLayout::make(AppWindowDefaults::preferencesMaximumContentHeight), restartService);
     }
     return windows_;
 }

@@ -1,5 +1,6 @@
 #include "Corvale/restore/HistoryRestoreController.h"
 #include "Corvale/shell/AppCoordinator.h"
+#include "Corvale/shell/QtPreviewImaging.h"
 #include "Corvale/shell/SystemWake.h"
 #include "Corvale/status/StatusItemController.h"
 #include "Corvale/updates/UpdateChecker.h"
@@ -146,6 +147,7 @@ AppCoordinator::Factories AppCoordinator::standardFactories(std::shared_ptr<Main
     };
     factories.permissions = makePermissions;
     factories.store = [mainQueue](BackgroundHistoryStore::Configuration configuration) {
+        configuration.previewImaging = QtPreviewImaging::make();
         return BackgroundHistoryStore::make(mainQueue, std::move(configuration));
     };
     factories.login = [mainQueue](bool requested) { return LoginItemState::make(mainQueue, requested); };

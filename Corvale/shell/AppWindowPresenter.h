@@ -5,6 +5,7 @@
 #include "CorvaleCore/history/BackgroundHistoryStore.h"
 #include "CorvaleCore/paste/PastePermissionStore.h"
 #include "CorvaleCore/runtime/MainQueue.h"
+#include "CorvaleCore/services/AppRestartService.h"
 #include "CorvaleCore/services/LoginItemState.h"
 #include "CorvaleCore/settings/SettingsStore.h"
 #include "CorvaleCore/settings/ShortcutSettingsStore.h"
@@ -38,7 +39,7 @@ public:
         std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<SettingsStore> settings,
         std::shared_ptr<PastePermissionStore> permissions, std::shared_ptr<ShortcutSettingsStore> shortcuts,
         std::shared_ptr<BackgroundHistoryStore> history, std::shared_ptr<LoginItemState> login,
-        std::shared_ptr<FittedWindowLayout> preferencesLayout);
+        std::shared_ptr<FittedWindowLayout> preferencesLayout, std::shared_ptr<AppRestartService> restartService);
 
     /// Purges expired entries first, so that the window never lists entries past the age limit.
     void openHistory();
@@ -60,7 +61,8 @@ private:
                        std::shared_ptr<PastePermissionStore> permissions,
                        std::shared_ptr<ShortcutSettingsStore> shortcuts,
                        std::shared_ptr<BackgroundHistoryStore> history, std::shared_ptr<LoginItemState> login,
-                       std::shared_ptr<FittedWindowLayout> preferencesLayout);
+                       std::shared_ptr<FittedWindowLayout> preferencesLayout,
+                       std::shared_ptr<AppRestartService> restartService);
 
     void preferencesWindowWillClose();
 
@@ -71,6 +73,8 @@ private:
     const std::shared_ptr<BackgroundHistoryStore> history_;
     const std::shared_ptr<LoginItemState> login_;
     const std::shared_ptr<FittedWindowLayout> preferencesLayout_;
+    /// Handed to the history content, which takes no user actions while a restart is under way.
+    const std::shared_ptr<AppRestartService> restartService_;
     std::shared_ptr<HostedWindowController> preferencesWindow_;
     std::shared_ptr<HostedWindowController> aboutWindow_;
     std::shared_ptr<HostedWindowController> historyWindow_;

@@ -1,4 +1,5 @@
 #include "Corvale/shell/AppWindowPresenter.h"
+#include "Corvale/windows/HistoryCleanupView.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "tests/support/ApplicationParts.h"
 #include "tests/support/LocalizedTexts.h"
@@ -36,7 +37,7 @@ private slots:
         history_ = parts_->makeStore(std::move(history));
         login_ = parts_->makeLogin(false);
         presenter_ = AppWindowPresenter::make(queue_, settings_, permissions_, shortcuts_, history_, login_,
-                                              FittedWindowLayout::make(640));
+                                              FittedWindowLayout::make(640), AppRestartService::make(queue_, {}));
     }
 
     void cleanup() {
@@ -59,6 +60,7 @@ private slots:
         QCOMPARE(history.size(), QSize(1060, 520));
         QCOMPARE(history.minimumSize(), QSize(900, 360));
         QCOMPARE(history.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        QVERIFY(history.findChild<HistoryCleanupView*>() != nullptr);
 
         const QWidget& preferences = presenter_->preferencesWindow()->window();
         QCOMPARE(preferences.windowTitle().toStdString(), englishText("AppWindowPresenterIntl", "preferencesTitle"));

@@ -1,0 +1,119 @@
+#include "Corvale/shell/QtPreviewImaging.h"
+#include "tests/support/QtTestRegistry.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
+
+#include <filesystem>
+
+using namespace corvale;
+using namespace corvale::testing;
+
+namespace {
+
+QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return data;
+}
+
+QImage filled(int width, int height, const QColor& colour) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+ByteView view(const QByteArray& data) {
+    return ByteView(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size()));
+}
+
+/// The red, green, blue and alpha bytes of the bitmap's first pixel.
+QList<int> firstPixel(const PreviewBitmap& bitmap) {
+    return {bitmap.pixels[0], bitmap.pixels[1], bitmap.pixels[2], bitmap.pixels[3]};
+}
+
+}  // namespace
+
+class QtPreviewImagingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Reduced to the longest side asked for, never enlarged; pixels as red, green, blue, alpha.
+    void thumbnailsKeepTheirProportionsWithinTheLimit_data() {
+        QTest::addColumn<QSize>("image");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QSize>("thumbnail");
+        QTest::newRow("wide PNG") << QSize(400, 100) << "PNG" << QSize(160, 40);
+        QTest::newRow("tall JPEG") << QSize(100, 800) << "JPEG" << QSize(20, 160);
+        QTest::newRow("small PNG stays") << QSize(10, 10) << "PNG" << QSize(10, 10);
+    }
+    void thumbnailsKeepTheirProportionsWithinTheLimit() {
+        QFETCH(QSize, image);
+        QFETCH(QString, format);
+        QFETCH(QSize, thumbnail);
+        const QByteArray data = encoded(filled(image.width(), image.height(), Qt::red), qPrintable(format));
+        QtPreviewImaging imaging({});
+        const auto fromData = imaging.thumbnail(view(data), 160);
+        QVERIFY(fromData && fromData->isValid());
+        QCOMPARE(QSize(fromData->width, fromData->height), thumbnail);
+        const QList<int> pixel = firstPixel(*fromData);
+        QVERIFY(pixel[0] > 240 && pixel[1] < 15 && pixel[2] < 15 && pixel[3] == 255);
+
+        TemporaryDirectory folder;
+        const std::filesystem::path file = folder / "picture";
+        QVERIFY(filled(image.width(), image.height(), Qt::red)
+                    .save(QString::fromStdString(file.string()), qPrintable(format)));
+        const auto fromFile = imaging.thumbnail(file, 160);
+        QVERIFY(fromFile && fromFile->isValid());
+        QCOMPARE(QSize(fromFile->width, fromFile->height), thumbnail);
+    }
+
+    void dataThatIsNoImageGivesNoThumbnail() {
+        QtPreviewImaging imaging({});
+        const QByteArray junk("not an image at all");
+        QVERIFY(!imaging.thumbnail(view(junk), 160));
+        QVERIFY(!imaging.thumbnail(view(QByteArray()), 160));
+        TemporaryDirectory folder;
+        QVERIFY(!imaging.thumbnail(folder / "missing.png", 160));
+    }
+
+    // A file shows its type's icon, else the generic one, from the first theme that has it; a folder
+    // shows the folder icon.
+    void fileIconsComeFromTheThemeFolders() {
+        TemporaryDirectory folder;
+        const std::filesystem::path theme = folder / "theme";
+        const auto addIcon = [&](const char* context, const char* name, const QColor& colour) {
+            std::filesystem::create_directories(theme / "96x96" / context);
+            QVERIFY(
+                filled(96, 96, colour)
+                    .save(QString::fromStdString((theme / "96x96" / context / (std::string(name) + ".png")).string())));
+        };
+        addIcon("mimetypes", "image-png", Qt::blue);
+        addIcon("mimetypes", "text-x-generic", Qt::green);
+        addIcon("places", "folder", Qt::red);
+        QtPreviewImaging imaging({folder / "absent", theme});
+
+        const auto png = imaging.fileIcon("/srv/pictures/cat.png", 96);
+        QVERIFY(png && png->isValid());
+        QCOMPARE(QSize(png->width, png->height), QSize(96, 96));
+        QCOMPARE(firstPixel(*png), (QList<int>{0, 0, 255, 255}));
+
+        const auto text = imaging.fileIcon("/srv/notes/todo.txt", 96);  // no "text-plain" icon: the generic one
+        QVERIFY(text && text->isValid());
+        QCOMPARE(firstPixel(*text), (QList<int>{0, 255, 0, 255}));
+
+        const auto directory = imaging.fileIcon(folder.path(), 96);
+        QVERIFY(directory && directory->isValid());
+        QCOMPARE(firstPixel(*directory), (QList<int>{255, 0, 0, 255}));
+
+        QVERIFY(!QtPreviewImaging({folder / "absent"}).fileIcon("/srv/notes/todo.txt", 96));
+    }
+};
+
+CORVALE_REGISTER_QTEST(QtPreviewImagingTest);
+
+#include "QtPreviewImagingTest.moc"
