@@ -103,9 +103,11 @@ std::optional<fs::path> IgnoredApplicationPicker::startFolder(const std::vector<
 }
 
 QWidget* IgnoredApplicationPicker::chooseApplications(
-    const std::shared_ptr<DesktopEntryCatalog>& catalog,
+    const std::shared_ptr<DesktopEntryCatalog>& catalog, QWidget* requester,
     std::function<void(Selection<std::vector<IgnoredApplication>>)> completion) {
-    QWidget* window = QApplication::activeWindow();
+    // The page's own window first: the active window may be another of the application's.
+    QWidget* window =
+        requester != nullptr && requester->window()->isVisible() ? requester->window() : QApplication::activeWindow();
     auto* chooser = new IgnoredApplicationChooser(catalog, std::move(completion), window);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     // As a sheet on the window in front, so that it stays with it; else a window of its own.

@@ -62,11 +62,12 @@ using Selection = tl::expected<T, SelectionError>;
 [[nodiscard]] std::optional<std::filesystem::path> startFolder(const std::vector<std::filesystem::path>& dataFolders);
 
 /// Shows the chooser (`IgnoredApplicationChooser`) over the installed applications of `catalog`:
-/// window-modal on the application's active window when there is one, else on its own. Calls
+/// window-modal on the window of `requester` when that shows, else on the application's active
+/// window when there is one, else on its own. Calls
 /// `completion` once, when it closes: with an empty list when the user cancelled or chose nothing,
 /// with the chosen rules, or with the error of the first chosen file that gives no rule (and then
 /// with no rule at all). Returns the chooser, which deletes itself when closed.
-QWidget* chooseApplications(const std::shared_ptr<DesktopEntryCatalog>& catalog,
+QWidget* chooseApplications(const std::shared_ptr<DesktopEntryCatalog>& catalog, QWidget* requester,
                             std::function<void(Selection<std::vector<IgnoredApplication>>)> completion);
 
 }  // namespace IgnoredApplicationPicker

@@ -142,7 +142,8 @@ QWidget* IgnoredApplicationsView::makeFooter() {
     add_ = new QPushButton(systemSymbolImage(SystemSymbol::plus, palette().color(QPalette::ButtonText)),
                            IgnoredApplicationsViewIntl::add(), footer);
     add_->setObjectName(QStringLiteral("add"));
-    row->addWidget(add_);
+    add_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(add_, 0, Qt::AlignLeft);
     error_ = new QLabel(footer);
     error_->setObjectName(QStringLiteral("selectionError"));
     error_->setFont(scaled(font(), captionScale));
@@ -225,7 +226,7 @@ void IgnoredApplicationsView::chooseApplications() {
     add_->setEnabled(false);
     QPointer<IgnoredApplicationsView> view(this);
     chooser_ = IgnoredApplicationPicker::chooseApplications(
-        catalog_, [view](IgnoredApplicationPicker::Selection<std::vector<IgnoredApplication>> selection) {
+        catalog_, this, [view](IgnoredApplicationPicker::Selection<std::vector<IgnoredApplication>> selection) {
             if (view == nullptr) return;
             view->chooser_ = nullptr;
             view->add_->setEnabled(true);

@@ -226,6 +226,27 @@ private slots:
         QVERIFY(view.findChild<QLabel*>(QStringLiteral("empty"))->isVisibleTo(&view));
     }
 
+    // The help names the page and tells that desktop files can be dropped on it.
+    void helpExplainsThePage() {
+        Session session;
+        IgnoredApplicationsView view(session.openStore(), 1000, std::make_shared<DesktopEntryCatalog>());
+        view.show();
+        auto* help = view.findChild<QToolButton*>(QStringLiteral("help"));
+        QCOMPARE(help->toolTip(), QString::fromStdString(englishText("IgnoredApplicationsViewIntl", "title")));
+        QTest::mouseClick(help, Qt::LeftButton);
+        auto* popup = view.findChild<QWidget*>(QStringLiteral("helpPopup"));
+        QVERIFY(popup != nullptr);
+        QVERIFY(popup->isVisible());
+        QStringList texts;
+        for (const QLabel* label : popup->findChildren<QLabel*>())
+            texts << label->text();
+        QCOMPARE(texts,
+                 (QStringList{QString::fromStdString(englishText("IgnoredApplicationsViewIntl", "title")),
+                              QString::fromStdString(englishText("IgnoredApplicationsViewIntl", "help")),
+                              QString::fromStdString(englishText("IgnoredApplicationsViewIntl", "dropApplications"))}));
+        popup->close();
+    }
+
     // A change of the rules made elsewhere (another page, a second window) redraws the list.
     void followsChangesMadeElsewhere() {
         Session session;
@@ -339,6 +360,11 @@ private slots:
         QVERIFY(!view.addButton()->isEnabled());
         auto* chooser = dynamic_cast<IgnoredApplicationChooser*>(view.chooser());
         QVERIFY(chooser != nullptr);
+        // A sheet of the page's own window.
+        QCOMPARE(chooser->parentWidget(), &view);
+        QCOMPARE(chooser->windowModality(), Qt::WindowModal);
+        QTest::mouseClick(view.addButton(), Qt::LeftButton);
+        QCOMPARE(view.chooser(), chooser);
         chooser->applicationList()->selectAll();
         QTest::keyClick(chooser->searchField(), Qt::Key_Return);
         QVERIFY(!view.isChoosingApplications());
