@@ -3,6 +3,7 @@
 #include "Corvale/windows/ApplicationIcon.h"
 #include "Corvale/windows/IgnoredApplicationPickerIntl.h"
 #include "CorvaleCore/platform/xdg/DesktopEntryCatalog.h"
+#include "CorvaleCore/runtime/UnicodeText.h"
 
 #include <QApplication>
 #include <QFile>
@@ -122,7 +123,7 @@ void IgnoredApplicationChooser::showApplications(const std::shared_ptr<const Des
         const IgnoredApplication& application = applications_[position];
         const DesktopEntry* entry = index->entry(application.bundleIdentifier());
         auto* item = new QListWidgetItem(applicationIcon(entry != nullptr ? entry->icon : std::string(), tint),
-                                         qString(application.name()), list_);
+                                         qString(newlinesReplacedBySpaces(application.name())), list_);
         item->setToolTip(qString(application.bundleIdentifier()));
         item->setData(applicationRole, static_cast<qulonglong>(position));
         if (selected.contains(item->toolTip())) item->setSelected(true);

@@ -3,6 +3,7 @@
 #include "Corvale/status/SystemSymbol.h"
 #include "Corvale/windows/IgnoredApplicationsLayout.h"
 #include "Corvale/windows/IgnoredApplicationsViewIntl.h"
+#include "CorvaleCore/runtime/UnicodeText.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -82,8 +83,10 @@ IgnoredApplicationRow::IgnoredApplicationRow(const IgnoredApplication& rule, con
 }
 
 void IgnoredApplicationRow::display(const IgnoredApplication& rule) {
-    name_->setText(qString(rule.name()));
-    name_->setToolTip(qString(rule.name()));
+    // One line in a row of fixed height, whatever a desktop file put into the name.
+    const QString name = qString(newlinesReplacedBySpaces(rule.name()));
+    name_->setText(name);
+    name_->setToolTip(name);
     identifier_->setText(qString(rule.bundleIdentifier()));
     identifier_->setToolTip(qString(rule.bundleIdentifier()));
     condition_->setAccessibleName(IgnoredApplicationsViewIntl::conditionForApplication(rule.name()));

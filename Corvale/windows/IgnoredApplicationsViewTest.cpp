@@ -153,10 +153,10 @@ private slots:
     void rowsShowTheRules() {
         Session session;
         const auto store = session.openStore();
-        store->addIgnoredApplications(
-            {IgnoredApplication("org.example.Vault", "Vault", Condition::running), IgnoredApplication("b", "Beta")});
+        store->addIgnoredApplications({IgnoredApplication("org.example.Vault", "Vault", Condition::running),
+                                       IgnoredApplication("b", "Beta\nTwo Lines")});
         IgnoredApplicationsView view(store, 1000, std::make_shared<DesktopEntryCatalog>());
-        QCOMPARE(rowNames(view), (QStringList{"Vault", "Beta"}));
+        QCOMPARE(rowNames(view), (QStringList{"Vault", "Beta Two Lines"}));
         const IgnoredApplicationRow* vault = view.rows().front();
         QCOMPARE(vault->identifierLabel()->text(), QStringLiteral("org.example.Vault"));
         QCOMPARE(vault->conditionPicker()->currentData().toString(), QStringLiteral("running"));
