@@ -94,8 +94,9 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string
     std::optional<std::string> type;
     // Only the keys read here can repeat to any effect, so only they are remembered: a file of many
     // keys costs time in proportion to its length.
-    constexpr std::array<std::string_view, 8> readKeys{
-        "Type", "Name", "Exec", "TryExec", "StartupWMClass", "Hidden", "NoDisplay", "X-GNOME-Autostart-enabled"};
+    constexpr std::array<std::string_view, 9> readKeys{
+        "Type", "Name", "Exec", "TryExec", "StartupWMClass", "Hidden", "NoDisplay", "X-GNOME-Autostart-enabled",
+        "Icon"};
     std::array<bool, readKeys.size()> seen{};
     for (const auto piece : text | std::views::split('\n')) {
         const std::string_view line = trimmed(std::string_view(piece.begin(), piece.end()));
@@ -132,6 +133,8 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string
             entry.noDisplay = isTrue(value);
         else if (key == "X-GNOME-Autostart-enabled")
             entry.autostartEnabled = value != "false";
+        else if (key == "Icon")
+            entry.icon = std::move(value);
     }
     // A Hidden entry needs neither type nor name: it only masks entries of the same id.
     if (!sawGroup) return std::nullopt;

@@ -8,8 +8,9 @@
 
 namespace corvale {
 
-/// What the identity resolution needs of one application desktop entry: the `[Desktop Entry]` group
-/// of a `.desktop` file, with escapes resolved and localised keys ignored. A plain value.
+/// What the identity resolution and the application lists need of one application desktop entry: the
+/// `[Desktop Entry]` group of a `.desktop` file, with escapes resolved and localised keys ignored. A
+/// plain value.
 struct DesktopEntry {
     /// The desktop-file id without ".desktop" ("org.keepassxc.KeePassXC"): the application identity.
     std::string id = {};
@@ -21,6 +22,8 @@ struct DesktopEntry {
     bool noDisplay = false;  // an application that menus leave out; it still runs and has an identity
     /// False when "X-GNOME-Autostart-enabled=false" turns an autostart entry off without hiding it.
     bool autostartEnabled = true;
+    /// The `Icon` value: an icon-theme name, or the absolute path of a picture; empty when none.
+    std::string icon = {};
 
     bool operator==(const DesktopEntry&) const = default;
 };

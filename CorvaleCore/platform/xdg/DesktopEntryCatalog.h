@@ -77,6 +77,9 @@ public:
     /// /usr/local/share:/usr/share); relative paths are ignored, as the base-directory rules say.
     [[nodiscard]] static std::vector<std::filesystem::path> defaultDataFolders();
 
+    /// The data folders whose `applications/` folders are scanned, earlier ones first.
+    [[nodiscard]] const std::vector<std::filesystem::path>& dataFolders() const { return dataFolders_; }
+
     /// The desktop-file id of a file below an `applications/` folder: its relative path with "/"
     /// turned into "-" and without ".desktop" ("kde4/konsole.desktop" -> "kde4-konsole").
     [[nodiscard]] static std::string desktopFileId(const std::filesystem::path& relativePath);

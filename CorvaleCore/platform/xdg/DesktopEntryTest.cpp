@@ -43,6 +43,8 @@ TEST(DesktopEntryTest, ParsesTheMainGroupRobustly) {
          DesktopEntry{.id = "app", .name = "E", .autostartEnabled = false}},
         {"autostart left on", "[Desktop Entry]\nType=Application\nName=E\nX-GNOME-Autostart-enabled=true\n",
          DesktopEntry{.id = "app", .name = "E"}},
+        {"icon", "[Desktop Entry]\nType=Application\nName=E\nIcon=org.example.E\nIcon[de]=other\n",
+         DesktopEntry{.id = "app", .name = "E", .icon = "org.example.E"}},
         {"link entries are not applications", "[Desktop Entry]\nType=Link\nName=Site\nURL=x\n", std::nullopt},
         {"no name", "[Desktop Entry]\nType=Application\nExec=x\n", std::nullopt},
         {"no main group", "[Other]\nType=Application\nName=E\n", std::nullopt},
