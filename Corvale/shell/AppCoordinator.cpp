@@ -142,11 +142,14 @@ const std::shared_ptr<RestoreControlling>& AppCoordinator::restoreController() {
 const std::shared_ptr<AppWindowPresenter>& AppCoordinator::windows() {
     if (!windows_) {
         const auto& shortcutStore = shortcuts();
+        const auto& restartService = restart();
         const auto& history = store();
         const auto& loginItem = login();
-        windows_ =
-            AppWindowPresenter::make(mainQueue_, settings_, permissions_, shortcutStore, history, loginItem,
-                                     FittedWindowLayout::make(AppWindowDefaults::preferencesMaximumContentHeight));
+        windows_ = AppWindowPresenter::make(
+            mainQueue_, settings_, permissions_, shortcutStore, restartService, history, loginItem,
+            FittedWindowLayout::make(AppWindowDefaults::preferencesMaximumContentHeight), PreferencesNavigation::make(),
+            // The editor of ignored applications is not part of the window yet: the tab stays empty.
+            [] { return std::unique_ptr<QWidget>(); });
     }
     return windows_;
 }

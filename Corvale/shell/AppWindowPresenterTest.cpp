@@ -35,8 +35,11 @@ private slots:
         history.store.now = [now = now_] { return *now; };
         history_ = parts_->makeStore(std::move(history));
         login_ = parts_->makeLogin(false);
-        presenter_ = AppWindowPresenter::make(queue_, settings_, permissions_, shortcuts_, history_, login_,
-                                              FittedWindowLayout::make(640));
+        // A relauncher that never starts, so that no restart leaves the test.
+        restart_ = AppRestartService::make(
+            coreQueue_, {.launch = [](auto) {}, .cancelLaunch = [] {}, .armRelaunch = [] { return Result<void>(); }});
+        presenter_ = AppWindowPresenter::make(queue_, settings_, permissions_, shortcuts_, restart_, history_, login_,
+                                              FittedWindowLayout::make(640), PreferencesNavigation::make());
     }
 
     void cleanup() {
@@ -146,6 +149,7 @@ private:
     std::shared_ptr<ShortcutSettingsStore> shortcuts_;
     std::shared_ptr<BackgroundHistoryStore> history_;
     std::shared_ptr<LoginItemState> login_;
+    std::shared_ptr<AppRestartService> restart_;
     std::shared_ptr<AppWindowPresenter> presenter_;
 };
 
