@@ -89,6 +89,8 @@ void SettingsView::showTab(Tab tab) {
         if (tab != Tab::exclusions) page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         page_ = page.release();
         columnLayout_->insertWidget(1, page_);
+        // Shown now rather than on a later turn, so that it counts in the next measurement.
+        page_->show();
         limitExclusionsPage();
     }
     QCoreApplication::postEvent(column_, new QEvent(QEvent::LayoutRequest));
