@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace corvale {
@@ -36,15 +37,12 @@ QWidget* sectionWidget(const PreferencesHelpItem& item, QWidget* parent) {
 PreferencesHelpPopover::PreferencesHelpPopover(const QString& title, const std::vector<PreferencesHelpItem>& content,
                                                QWidget* parent)
     : QFrame(parent, Qt::Popup) {
-    // A click outside that closes the popover must not reach the button beneath and reopen it.
-    setAttribute(Qt::WA_NoMouseReplay);
     setAttribute(Qt::WA_DeleteOnClose);
     setFrameShape(QFrame::StyledPanel);
     setFixedWidth(popoverWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(popoverPadding, popoverPadding, popoverPadding, popoverPadding);
     column->setSpacing(popoverSpacing);
-    column->setSizeConstraint(QLayout::SetMinAndMaxSize);
     QLabel* headline = makeLabel(title, this, PreferencesStyle::headlineScale, true);
     headline->setFont(PreferencesStyle::scaledFont(headline->font(), 1.0, true));
     column->addWidget(headline);
@@ -73,6 +71,15 @@ PreferencesHelpPopover::PreferencesHelpPopover(const QString& title, const std::
     }
 }
 
+void PreferencesHelpPopover::mousePressEvent(QMouseEvent* event) {
+    // A click outside closes the popover and then reaches what it was aimed at, except when it was
+    // aimed at the help button itself, which would open the popover again.
+    const auto* anchor = parentWidget();
+    const bool onAnchor = anchor && anchor->rect().contains(anchor->mapFromGlobal(event->globalPosition().toPoint()));
+    setAttribute(Qt::WA_NoMouseReplay, onAnchor);
+    QFrame::mousePressEvent(event);
+}
+
 void PreferencesHelpPopover::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
@@ -99,7 +106,8 @@ void PreferencesHelpButton::toggleHelp() {
         return;
     }
     popover_ = new PreferencesHelpPopover(title_, content_, this);
-    popover_->adjustSize();
+    // Wrapped to the full height of its texts at its fixed width.
+    popover_->resize(popoverWidth, popover_->layout()->totalHeightForWidth(popoverWidth));
     popover_->move(mapToGlobal(QPoint(0, height())));
     popover_->show();
 }

@@ -29,8 +29,8 @@ class ShortcutPreferencesPageTest : public QObject {
 private slots:
     void init() {
         parts_.emplace();
-        page_ = new ShortcutPreferencesPage(parts_->settings, parts_->permissions, parts_->shortcuts,
-                                            parts_->recorder, parts_->window.get());
+        page_ = new ShortcutPreferencesPage(parts_->settings, parts_->permissions, parts_->shortcuts, parts_->recorder,
+                                            parts_->window.get());
         parts_->window->layout()->addWidget(page_);
     }
     void cleanup() { parts_.reset(); }
