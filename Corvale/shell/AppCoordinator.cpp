@@ -272,9 +272,10 @@ void AppCoordinator::finishTermination(bool flushed, const std::function<void(bo
 }
 
 void AppCoordinator::openPreferencesForAttention() {
-    // The shortcuts page when a shortcut does not work is chosen by the preferences window itself
-    // once it has pages; until then every request opens the one window.
-    windows()->openPreferences();
+    // A shortcut that does not work is what needs the user first; otherwise the last tab stays.
+    std::optional<PreferencesNavigation::Tab> tab;
+    if (shortcuts()->hasUnavailableShortcut().value()) tab = PreferencesNavigation::Tab::shortcuts;
+    windows()->openPreferences(tab);
 }
 
 void AppCoordinator::openHistory() { windows()->openHistory(); }

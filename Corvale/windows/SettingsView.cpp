@@ -129,8 +129,20 @@ void SettingsView::limitExclusionsPage() {
 }
 
 bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == column_ && event->type() == QEvent::LayoutRequest) measure();
+    if (watched == column_) {
+        if (event->type() == QEvent::LayoutRequest) measure();
+        // A scroll bar that comes or goes changes the width the texts wrap to.
+        if (event->type() == QEvent::Resize) keepColumnUncompressed();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void SettingsView::keepColumnUncompressed() {
+    const int width = column_->width() > 0 && column_->isVisible() ? column_->width() : columnWidth;
+    const int height = columnLayout_->hasHeightForWidth() ? columnLayout_->totalHeightForWidth(width)
+                                                          : columnLayout_->totalSizeHint().height();
+    // Explicit, because the size hint of wrapped texts assumes a width of their own choosing.
+    if (column_->minimumHeight() != height) column_->setMinimumHeight(height);
 }
 
 void SettingsView::showEvent(QShowEvent* event) {
@@ -151,6 +163,7 @@ void SettingsView::measure() {
         tabBarHeight_ = tabBarHeight;
         limitExclusionsPage();
     }
+    keepColumnUncompressed();
     const int height = contentHeight();
     if (height <= 0 || height == reportedHeight_) return;
     reportedHeight_ = height;

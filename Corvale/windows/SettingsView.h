@@ -82,6 +82,9 @@ private:
     [[nodiscard]] std::unique_ptr<QWidget> makePage(PreferencesNavigation::Tab tab);
     void limitExclusionsPage();
     void measure();
+    /// Keeps the column at least as tall as its content at its current width, so that the
+    /// scrolling area scrolls instead of squeezing the page.
+    void keepColumnUncompressed();
 
     const Dependencies dependencies_;
     QScrollArea* scrollArea_;

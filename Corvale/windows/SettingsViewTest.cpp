@@ -155,7 +155,8 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(view->contentHeight() > 200);
         QVERIFY(view->scrollArea()->verticalScrollBar()->maximum() > 0);
-        QCOMPARE(view->content()->height(), view->contentHeight());
+        QVERIFY(view->content()->height() >= view->contentHeight());
+        QCOMPARE(view->content()->height(), view->content()->minimumHeight());
     }
 
     void appearingReadsThePermissionAndTheLoginItemAgain() {
