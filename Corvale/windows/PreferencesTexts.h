@@ -50,7 +50,7 @@ inline constexpr LocalizedText launchAtLogin{tableName, "launchAtLogin", "Start 
 inline constexpr LocalizedText updatingLogin{tableName, "updatingLogin", "Updating the login setting…",
                                              "GeneralPreferencesPage: updatingLogin."};
 inline constexpr LocalizedText checkingLogin{tableName, "checkingLogin", "Checking the login setting…",
-                                             "Checking the actual macOS login setting before it is known."};
+                                             "Checking the actual login setting of the desktop before it is known."};
 inline constexpr LocalizedText loginNotFound{tableName, "loginNotFound",
                                              "Corvale could not find its own program to start at login.",
                                              "GeneralPreferencesPage: loginNotFound."};
@@ -59,10 +59,10 @@ inline constexpr LocalizedText loginApprovalRequired{
     "GeneralPreferencesPage: loginApprovalRequired."};
 inline constexpr LocalizedText pendingLoginEnabled{tableName, "pendingLoginEnabled",
                                                    "Starting at login is turned on but not yet in effect.",
-                                                   "Requested login setting is on but macOS has not applied it."};
-inline constexpr LocalizedText pendingLoginDisabled{tableName, "pendingLoginDisabled",
-                                                    "Starting at login is turned off but not yet in effect.",
-                                                    "Requested login setting is off but macOS has not applied it."};
+                                                   "Requested login setting is on but the desktop has not applied it."};
+inline constexpr LocalizedText pendingLoginDisabled{
+    tableName, "pendingLoginDisabled", "Starting at login is turned off but not yet in effect.",
+    "Requested login setting is off but the desktop has not applied it."};
 inline constexpr LocalizedText retryLogin{tableName, "retryLogin", "Try Again", "GeneralPreferencesPage: retryLogin."};
 inline constexpr LocalizedText openLoginSettings{tableName, "openLoginSettings", "Show Autostart Folder",
                                                  "GeneralPreferencesPage: openLoginSettings."};

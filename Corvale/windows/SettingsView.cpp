@@ -165,8 +165,9 @@ void SettingsView::measure() {
     }
     keepColumnUncompressed();
     const int height = contentHeight();
-    if (height <= 0 || height == reportedHeight_) return;
-    reportedHeight_ = height;
+    // Every measurement is reported, also an unchanged one: the window may not have been there to
+    // hear the last.
+    if (height <= 0) return;
     if (dependencies_.onContentHeightChange) dependencies_.onContentHeightChange(static_cast<double>(height));
 }
 

@@ -95,7 +95,6 @@ private:
     QPointer<QWidget> page_;
     std::optional<PreferencesNavigation::Tab> shownTab_;
     int tabBarHeight_ = 0;
-    int reportedHeight_ = 0;
     std::vector<Subscription> observations_;
 };
 
