@@ -142,12 +142,13 @@ const std::shared_ptr<RestoreControlling>& AppCoordinator::restoreController() {
 const std::shared_ptr<AppWindowPresenter>& AppCoordinator::windows() {
     if (!windows_) {
         const auto& shortcutStore = shortcuts();
+        const auto& restartService = restart();
         const auto& history = store();
         const auto& loginItem = login();
-        const auto& restartService = restart();
         windows_ = AppWindowPresenter::make(
-            mainQueue_, settings_, permissions_, shortcutStore, history, loginItem,
-            FittedWindowLayout::make(AppWindowDefaults::preferencesMaximumContentHeight), restartService);
+            mainQueue_, settings_, permissions_, shortcutStore, restartService, history, loginItem,
+            FittedWindowLayout::make(AppWindowDefaults::preferencesMaximumContentHeight), PreferencesNavigation::make(),
+            std::make_shared<DesktopEntryCatalog>());
     }
     return windows_;
 }
@@ -270,9 +271,10 @@ void AppCoordinator::finishTermination(bool flushed, const std::function<void(bo
 }
 
 void AppCoordinator::openPreferencesForAttention() {
-    // The shortcuts page when a shortcut does not work is chosen by the preferences window itself
-    // once it has pages; until then every request opens the one window.
-    windows()->openPreferences();
+    // A shortcut that does not work is what needs the user first; otherwise the last tab stays.
+    std::optional<PreferencesNavigation::Tab> tab;
+    if (shortcuts()->hasUnavailableShortcut().value()) tab = PreferencesNavigation::Tab::shortcuts;
+    windows()->openPreferences(tab);
 }
 
 void AppCoordinator::openHistory() { windows()->openHistory(); }

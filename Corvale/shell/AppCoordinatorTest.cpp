@@ -1,5 +1,6 @@
 #include "Corvale/shell/AppCoordinator.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
+#include "CorvaleCore/shortcuts/ShortcutDefaults.h"
 #include "CorvaleCore/storage/ExclusiveFileLock.h"
 #include "CorvaleCore/storage/HistoryStoragePaths.h"
 #include "tests/support/ApplicationCoordinatorFactories.h"
@@ -184,6 +185,27 @@ private slots:
         coordinator_->start();
         QCOMPARE(coordinator_->hasWindows(), reopens);
         if (reopens) QVERIFY(coordinator_->windows()->preferencesWindow() != nullptr);
+    }
+
+    // The menu's request opens the shortcuts tab when a shortcut does not work, else the last tab.
+    void preferencesOpenOnTheShortcutsTabWhenAShortcutDoesNotWork() {
+        const HotKey menu = ShortcutDefaults::menuHotKey();
+        parts_->globalShortcuts->heldElsewhere.push_back(
+            {menu.keyCode, HotKeyManager::carbonModifiers(menu.modifiers)});
+        make();
+        coordinator_->start();
+        QVERIFY(coordinator_->shortcuts()->hasUnavailableShortcut().value());
+        const auto& navigation = coordinator_->windows()->preferencesNavigation();
+        QCOMPARE(navigation->selectedTab().value(), PreferencesNavigation::Tab::general);
+        coordinator_->openPreferences();
+        QCOMPARE(navigation->selectedTab().value(), PreferencesNavigation::Tab::shortcuts);
+
+        parts_->globalShortcuts->heldElsewhere.clear();
+        QVERIFY(coordinator_->shortcuts()->change(ShortcutAction::menu, menu));
+        QVERIFY(!coordinator_->shortcuts()->hasUnavailableShortcut().value());
+        navigation->selectedTab().set(PreferencesNavigation::Tab::storage);
+        coordinator_->openPreferences();
+        QCOMPARE(navigation->selectedTab().value(), PreferencesNavigation::Tab::storage);
     }
 
     void suspendingStopsCaptureAndShortcutsButLeavesTheCoordinatorStarted() {

@@ -2,6 +2,7 @@
 
 #include "Corvale/windows/AboutView.h"
 #include "Corvale/windows/HistoryCleanupView.h"
+#include "Corvale/windows/SettingsView.h"
 
 #include "CorvaleCore/runtime/Localization.h"
 #include "CorvaleCore/runtime/WeakCallback.h"
@@ -27,28 +28,34 @@ QString title(const LocalizedText& text) { return QString::fromStdString(localiz
 std::shared_ptr<AppWindowPresenter> AppWindowPresenter::make(
     std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<SettingsStore> settings,
     std::shared_ptr<PastePermissionStore> permissions, std::shared_ptr<ShortcutSettingsStore> shortcuts,
-    std::shared_ptr<BackgroundHistoryStore> history, std::shared_ptr<LoginItemState> login,
-    std::shared_ptr<FittedWindowLayout> preferencesLayout, std::shared_ptr<AppRestartService> restartService) {
+    std::shared_ptr<AppRestartService> restartService, std::shared_ptr<BackgroundHistoryStore> history,
+    std::shared_ptr<LoginItemState> login, std::shared_ptr<FittedWindowLayout> preferencesLayout,
+    std::shared_ptr<PreferencesNavigation> preferencesNavigation, std::shared_ptr<DesktopEntryCatalog> applications) {
     return std::shared_ptr<AppWindowPresenter>(new AppWindowPresenter(
-        std::move(mainQueue), std::move(settings), std::move(permissions), std::move(shortcuts), std::move(history),
-        std::move(login), std::move(preferencesLayout), std::move(restartService)));
+        std::move(mainQueue), std::move(settings), std::move(permissions), std::move(shortcuts),
+        std::move(restartService), std::move(history), std::move(login), std::move(preferencesLayout),
+        std::move(preferencesNavigation), std::move(applications)));
 }
 
-AppWindowPresenter::AppWindowPresenter(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<SettingsStore> settings,
-                                       std::shared_ptr<PastePermissionStore> permissions,
-                                       std::shared_ptr<ShortcutSettingsStore> shortcuts,
-                                       std::shared_ptr<BackgroundHistoryStore> history,
-                                       std::shared_ptr<LoginItemState> login,
-                                       std::shared_ptr<FittedWindowLayout> preferencesLayout,
-                                       std::shared_ptr<AppRestartService> restartService)
+AppWindowPresenter::AppWindowPresenter(
+    std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<SettingsStore> settings,
+    std::shared_ptr<PastePermissionStore> permissions, std::shared_ptr<ShortcutSettingsStore> shortcuts,
+    std::shared_ptr<AppRestartService> restartService, std::shared_ptr<BackgroundHistoryStore> history,
+    std::shared_ptr<LoginItemState> login, std::shared_ptr<FittedWindowLayout> preferencesLayout,
+    std::shared_ptr<PreferencesNavigation> preferencesNavigation, std::shared_ptr<DesktopEntryCatalog> applications)
     : mainQueue_(std::move(mainQueue)),
       settings_(std::move(settings)),
       permissions_(std::move(permissions)),
       shortcuts_(std::move(shortcuts)),
+      preferencesKeys_(WindowKeyMonitor::make()),
+      recorder_(
+          ShortcutRecorder::make(shortcuts_, preferencesKeys_->addMonitor(), preferencesKeys_->observeFocusLoss())),
+      restartService_(std::move(restartService)),
       history_(std::move(history)),
       login_(std::move(login)),
       preferencesLayout_(std::move(preferencesLayout)),
-      restartService_(std::move(restartService)) {}
+      preferencesNavigation_(std::move(preferencesNavigation)),
+      applications_(std::move(applications)) {}
 
 void AppWindowPresenter::openHistory() {
     history_->purgeExpired();
@@ -61,17 +68,41 @@ void AppWindowPresenter::openHistory() {
     historyWindow_->present();
 }
 
-void AppWindowPresenter::openPreferences() {
+void AppWindowPresenter::openPreferences(std::optional<PreferencesNavigation::Tab> tab) {
+    if (tab) preferencesNavigation_->selectedTab().set(*tab);
     if (!preferencesWindow_) {
         preferencesWindow_ =
             HostedWindowController::make(mainQueue_, title(preferencesTitleText), AppWindowDefaults::preferencesSize,
-                                         false, true, preferencesLayout_, std::make_unique<QWidget>());
+                                         false, true, preferencesLayout_, makePreferencesContent());
         preferencesWindow_->setOnClose(weakCallback(weak_from_this(), &AppWindowPresenter::preferencesWindowWillClose));
+        preferencesKeys_->attach(&preferencesWindow_->window());
     }
     settings_->preferencesWindowOpen().set(true);
     permissions_->refresh();
     login_->refresh();
     preferencesWindow_->present();
+}
+
+std::unique_ptr<QWidget> AppWindowPresenter::makePreferencesContent() {
+    const std::weak_ptr<AppWindowPresenter> weak = weak_from_this();
+    return std::make_unique<SettingsView>(SettingsView::Dependencies{
+        .store = settings_,
+        .permissions = permissions_,
+        .shortcuts = shortcuts_,
+        .recorder = recorder_,
+        .restartService = restartService_,
+        .history = history_,
+        .login = login_,
+        .openHistory = weakCallback(weak, &AppWindowPresenter::openHistory),
+        .onContentHeightChange = weakCallback(weak,
+                                              [](AppWindowPresenter& self, double height) {
+                                                  if (self.preferencesWindow_)
+                                                      self.preferencesWindow_->fitContentHeight(height);
+                                              }),
+        .navigation = preferencesNavigation_,
+        .windowLayout = preferencesLayout_,
+        .applications = applications_,
+    });
 }
 
 void AppWindowPresenter::preferencesWindowWillClose() {

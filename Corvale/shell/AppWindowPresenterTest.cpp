@@ -1,5 +1,7 @@
 #include "Corvale/shell/AppWindowPresenter.h"
 #include "Corvale/windows/HistoryCleanupView.h"
+#include "Corvale/windows/PreferencesTabBar.h"
+#include "Corvale/windows/SettingsView.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "tests/support/ApplicationParts.h"
 #include "tests/support/LocalizedTexts.h"
@@ -9,6 +11,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 
 #include <optional>
@@ -36,8 +39,12 @@ private slots:
         history.store.now = [now = now_] { return *now; };
         history_ = parts_->makeStore(std::move(history));
         login_ = parts_->makeLogin(false);
-        presenter_ = AppWindowPresenter::make(queue_, settings_, permissions_, shortcuts_, history_, login_,
-                                              FittedWindowLayout::make(640), AppRestartService::make(queue_, {}));
+        // A relauncher that never starts, so that no restart leaves the test.
+        restart_ = AppRestartService::make(
+            coreQueue_, {.launch = [](auto) {}, .cancelLaunch = [] {}, .armRelaunch = [] { return Result<void>(); }});
+        presenter_ = AppWindowPresenter::make(
+            queue_, settings_, permissions_, shortcuts_, restart_, history_, login_, FittedWindowLayout::make(640),
+            PreferencesNavigation::make(), std::make_shared<DesktopEntryCatalog>(std::vector<std::filesystem::path>{}));
     }
 
     void cleanup() {
@@ -123,6 +130,45 @@ private slots:
         QVERIFY(settings_->preferencesWindowOpen().value());
     }
 
+    // The window first shows at the height its settings page measured, and a request for another
+    // tab switches the page of the open window; reopening shows the tab it was closed on.
+    void thePreferencesWindowShowsTheRequestedTabAtItsContentsHeight() {
+        presenter_->openPreferences();
+        runAllTurns();
+        const auto& controller = presenter_->preferencesWindow();
+        QVERIFY(controller->hasPresented());
+        auto* view = controller->window().findChild<SettingsView*>();
+        QVERIFY(view);
+        QVERIFY(controller->requestedContentHeight().has_value());
+        QCOMPARE(*controller->requestedContentHeight(), double(view->contentHeight()));
+        QCOMPARE(controller->window().height(), view->contentHeight());
+
+        presenter_->openPreferences(PreferencesNavigation::Tab::storage);
+        QCoreApplication::processEvents();
+        runAllTurns();
+        QCOMPARE(presenter_->preferencesNavigation()->selectedTab().value(), PreferencesNavigation::Tab::storage);
+        QCOMPARE(controller->window().height(), view->contentHeight());
+        QVERIFY(view->tabBar()->button(PreferencesNavigation::Tab::storage)->isChecked());
+
+        controller->window().close();
+        presenter_->openPreferences();
+        runAllTurns();
+        QCOMPARE(presenter_->preferencesNavigation()->selectedTab().value(), PreferencesNavigation::Tab::storage);
+        QVERIFY(view->tabBar()->button(PreferencesNavigation::Tab::storage)->isChecked());
+    }
+
+    // The recorder takes the preferences window's own key presses.
+    void theRecorderHearsThePreferencesWindowsKeys() {
+        presenter_->openPreferences(PreferencesNavigation::Tab::shortcuts);
+        runAllTurns();
+        presenter_->recorder()->toggle(ShortcutAction::menu);
+        QVERIFY(presenter_->recorder()->isMonitoring());
+        QTest::keyClick(&presenter_->preferencesWindow()->window(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(!shortcuts_->recordingAction().value().has_value());
+        QCOMPARE(settings_->menuHotKey().value().keyCode, 40);  // the K key
+        QCOMPARE(settings_->menuHotKey().value().displayString, std::string("⌃⌥K"));
+    }
+
     void theHistoryWindowNeverListsExpiredEntries() {
         QVERIFY(coreQueue_->runUntil([&] { return !history_->isLoading().value(); }, 10s));
         QVERIFY(history_->append(
@@ -148,6 +194,7 @@ private:
     std::shared_ptr<ShortcutSettingsStore> shortcuts_;
     std::shared_ptr<BackgroundHistoryStore> history_;
     std::shared_ptr<LoginItemState> login_;
+    std::shared_ptr<AppRestartService> restart_;
     std::shared_ptr<AppWindowPresenter> presenter_;
 };
 

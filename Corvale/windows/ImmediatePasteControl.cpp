@@ -1,0 +1,42 @@
+#include "Corvale/windows/ImmediatePasteControl.h"
+
+#include "Corvale/windows/PreferencesStyle.h"
+#include "Corvale/windows/PreferencesTexts.h"
+#include "Corvale/windows/SettingBinding.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+
+namespace corvale {
+
+namespace {
+
+std::vector<PreferencesHelpItem> helpContent() {
+    using PreferencesStyle::text;
+    namespace Texts = ImmediatePasteControlTexts;
+    namespace Help = PreferencesHelpButtonTexts;
+    return {
+        PreferencesHelpItem::section(text(Help::off), text(Texts::offBody)),
+        PreferencesHelpItem::section(text(Help::on), text(Texts::onBody)),
+        PreferencesHelpItem::divider(),
+        PreferencesHelpItem::section(text(Texts::swapTitle), text(Texts::swapBody)),
+        PreferencesHelpItem::section(text(Texts::previousTitle), text(Texts::previousBody)),
+        PreferencesHelpItem::note(text(Texts::permissionHelp)),
+    };
+}
+
+}  // namespace
+
+ImmediatePasteControl::ImmediatePasteControl(std::shared_ptr<SettingsStore> store, QWidget* parent)
+    : QWidget(parent), store_(std::move(store)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    toggle_ = new QCheckBox(PreferencesStyle::text(ImmediatePasteControlTexts::controlLabel), this);
+    help_ = new PreferencesHelpButton(PreferencesStyle::text(ImmediatePasteControlTexts::title), helpContent(), this);
+    row->addWidget(toggle_);
+    row->addWidget(help_);
+    row->addStretch();
+    binding_ = bindCheckable(toggle_, store_->immediatelyPasteFromGlobalMenu());
+}
+
+}  // namespace corvale
