@@ -18,8 +18,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xsel xdotool x11-xkb-utils x11-xserver-utils trayer x11-utils fonts-dejavu-core desktop-file-utils
   openbox dbus dbus-daemon dbus-bin
-  # validating the desktop entry and the AppStream metadata that are installed
-  appstream
+  # validating the desktop entry and the AppStream metadata that are installed, and reading the history
+  # as a user can
+  appstream sqlite3
   # the benchmark report reads the benchmarks' JSON
   jq
   # fuzzing (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes; clang 14 cannot compile

@@ -51,8 +51,9 @@ protected:
         return reply.output.find("boolean true") != std::string::npos;
     }
 
-    static ChildProcess startApplication() {
-        auto application = ChildProcess::spawn(CORVALE_APPLICATION, {});
+    /// Starts `program_`.
+    [[nodiscard]] ChildProcess startApplication() const {
+        auto application = ChildProcess::spawn(program_, {});
         EXPECT_TRUE(application.has_value());
         return std::move(*application);
     }
@@ -60,6 +61,16 @@ protected:
     static bool isRunning(const ChildProcess& process) {
         int status = 0;
         return ::waitpid(process.pid(), &status, WNOHANG) == 0;
+    }
+
+    /// Waits until `process` has ended, without reaping it, so that `waitForExit` then gives its exit
+    /// status at once; false when it runs on.
+    [[nodiscard]] static bool ends(const ChildProcess& process) {
+        return eventually([&] {
+            siginfo_t info{};
+            return ::waitid(P_PID, static_cast<id_t>(process.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                   info.si_pid == process.pid();
+        });
     }
 
     /// Whether `process` holds the history's lock: the application watches the clipboard from before
@@ -77,14 +88,21 @@ protected:
             "/bin/sh", {"-c", "exec xclip -quiet -selection clipboard -i \"$1\"", "sh", file.string()});
         ASSERT_TRUE(owner.has_value()) << owner.error().message;
         owners_.push_back(std::move(*owner));
+        std::string read;
         ASSERT_TRUE(eventually([&] {
-            return runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard"}).output == text;
-        }));
+            read = runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard"}).output;
+            return read == text;
+        })) << "copied \""
+            << text << "\", the clipboard holds \"" << read << "\""
+            << ", offered as: "
+            << runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard", "-t", "TARGETS"}).output;
     }
 
     /// Where the application keeps its history in this home.
     [[nodiscard]] HistoryStoragePaths historyPaths() const { return HistoryStoragePaths{home_ / "data" / "Corvale"}; }
 
+    /// The program that `startApplication` starts: the one in the build unless a test says otherwise.
+    std::string program_ = CORVALE_APPLICATION;
     TemporaryDirectory home_;
     SessionBus bus_;
     std::optional<ChildProcess> windowManager_;

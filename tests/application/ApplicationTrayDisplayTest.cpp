@@ -1,8 +1,7 @@
 // The tray icon in a real tray host (trayer) under a window manager: where it sits, what it shows,
 // and the menus it opens.
-#include "tests/application/ApplicationDisplayFixture.h"
+#include "tests/application/ApplicationTrayFixture.h"
 #include "tests/support/PasteTarget.h"
-#include "tests/support/TrayScreen.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +15,6 @@ using testing::eventually;
 using testing::runToEnd;
 using testing::ScreenPicture;
 using testing::ScreenRectangle;
-using testing::TrayScreen;
 
 /// The badge colours the icon uses, and how a screen pixel is told to be one of them: by hue, which
 /// survives the antialiasing against the badges' white outline and glyph.
@@ -64,65 +62,14 @@ std::optional<BadgeColour> badgeAt(const ScreenPicture& picture, double offsetX,
     return static_cast<BadgeColour>(most - counts.begin());
 }
 
-class ApplicationTrayDisplayTest : public testing::ApplicationDisplayFixture {
+class ApplicationTrayDisplayTest : public testing::ApplicationTrayFixture {
 protected:
-    void SetUp() override {
-        ApplicationDisplayFixture::SetUp();
-        if (HasFatalFailure()) return;
-        // A light panel across the top of the screen, as a desktop's tray.
-        auto tray = ChildProcess::spawn("/usr/bin/trayer",
-                                        {"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
-                                         "32", "--transparent", "true", "--alpha", "0", "--tint", "0xdddddd"},
-                                        ChildProcess::Output::discarded);
-        ASSERT_TRUE(tray.has_value()) << tray.error().message;
-        tray_.emplace(std::move(*tray));
-        ASSERT_TRUE(eventually([this] { return screen_.hasTrayHost(); }));
-    }
-
-    /// The icon window of process `owner` once it is embedded in the tray and shown.
-    std::optional<ScreenRectangle> embeddedIcon(pid_t owner) {
-        std::optional<ScreenRectangle> icon;
-        const bool found = eventually([&] {
-            const auto windows = screen_.embeddedWindows(owner, "trayer");
-            icon = windows.size() == 1 ? screen_.rectangleOf(windows.front()) : std::nullopt;
-            return icon.has_value() && icon->width >= 16 && icon->height >= 16;
-        });
-        return found ? icon : std::nullopt;
-    }
-
-    std::vector<ScreenRectangle> menus(pid_t owner) { return screen_.popups(owner); }
-
-    /// Waits until `owner` shows `count` menus and, when it shows any, until they take the keys.
-    [[nodiscard]] bool showsMenus(pid_t owner, std::size_t count) {
-        return eventually([&] { return menus(owner).size() == count; }) &&
-               (count == 0 || eventually([&] { return screen_.isKeyboardGrabbed(); }));
-    }
-
-    /// Does what opens a menu until `owner` shows one, as a user tries again when nothing happened: a
-    /// shortcut pressed before it is registered, or a click while the last menu still held the
-    /// pointer, does nothing.
-    void openMenu(pid_t owner, const std::vector<std::string>& xdotoolArguments) {
-        for (int attempt = 0; attempt < 10 && menus(owner).empty(); ++attempt) {
-            xdotool(xdotoolArguments);
-            (void)eventually([&] { return !menus(owner).empty(); }, 2s);
-        }
-    }
-
-    static void xdotool(std::vector<std::string> arguments) {
-        EXPECT_EQ(runToEnd("/usr/bin/xdotool", arguments).exitStatus, std::optional<int>(0));
-    }
-
-    static std::string clipboardText() { return runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard"}).output; }
-
     void copyAndWaitForTheHistory(const std::vector<std::string>& texts) {
         for (const std::string& text : texts) {
             copy(text);
             ASSERT_TRUE(eventually([&] { return testing::storesPreview(historyPaths().database(), text); }));
         }
     }
-
-    TrayScreen screen_;
-    std::optional<ChildProcess> tray_;
 };
 
 struct BadgeCase {
@@ -177,17 +124,8 @@ TEST_F(ApplicationTrayDisplayTest, TheStatusMenuListsTheHistoryNewestFirstAndPut
         {2, "middle entry"}, {3, "oldest entry"}, {1, "newest entry"}};
     for (const auto& [row, entry] : choices) {
         SCOPED_TRACE(entry);
-        openMenu(application.pid(), {"mousemove", std::to_string(icon->x + icon->width / 2),
-                                     std::to_string(icon->y + icon->height / 2), "click", "1"});
-        ASSERT_TRUE(showsMenus(application.pid(), 1));
-        // The first row is the history's submenu, which opens with its first row chosen.
-        xdotool({"key", "Down", "Right"});
-        ASSERT_TRUE(showsMenus(application.pid(), 2));
-        for (int down = 1; down < row; ++down)
-            xdotool({"key", "Down"});
-        xdotool({"key", "Return"});
-        EXPECT_TRUE(eventually([&] { return clipboardText() == entry; }));
-        ASSERT_TRUE(showsMenus(application.pid(), 0));
+        ASSERT_NO_FATAL_FAILURE(chooseHistoryRow(application.pid(), row));
+        EXPECT_TRUE(eventually([&] { return clipboard() == entry; }));
     }
 }
 

@@ -1,0 +1,208 @@
+// Corvale as a user meets it: the installed program on a desktop with a window manager and a tray,
+// driven only through what a user has (copies made by other clients, the mouse and the keys through
+// xdotool, the clipboard read with xclip, the history folder read with sqlite3).
+#include "tests/acceptance/InstalledCorvale.h"
+#include "tests/application/ApplicationTrayFixture.h"
+#include "tests/support/PasteTarget.h"
+
+#include <QImage>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace corvale {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::runToEnd;
+
+class AcceptanceDisplayTest : public testing::ApplicationTrayFixture {
+protected:
+    void SetUp() override {
+        ApplicationTrayFixture::SetUp();
+        if (HasFatalFailure()) return;
+        program_ = testing::installedCorvale();
+        ASSERT_FALSE(program_.empty());
+    }
+
+    /// The lines that `query` gives on the history database, read with the sqlite3 program.
+    [[nodiscard]] std::vector<std::string> historyRows(const std::string& query) const {
+        // Waits while the application writes, as it holds the database for the length of a commit.
+        const auto outcome = runToEnd(
+            "/usr/bin/sqlite3", {"-readonly", "-cmd", ".timeout 5000", historyPaths().database().string(), query});
+        EXPECT_EQ(outcome.exitStatus, std::optional<int>(0)) << outcome.output;
+        std::vector<std::string> rows;
+        std::istringstream lines(outcome.output);
+        for (std::string line; std::getline(lines, line);)
+            rows.push_back(line);
+        return rows;
+    }
+
+    /// The previews of the stored entries, newest first.
+    [[nodiscard]] std::vector<std::string> storedPreviews() const {
+        return historyRows("SELECT preview FROM entries ORDER BY seq DESC");
+    }
+
+    [[nodiscard]] std::size_t storedCount() const { return storedPreviews().size(); }
+
+    /// Starts the program and waits until it keeps its history.
+    [[nodiscard]] ChildProcess startAndWaitForTheHistory() {
+        ChildProcess application = startApplication();
+        EXPECT_TRUE(eventually([&] { return ownsHistory(application); }));
+        return application;
+    }
+
+    /// Another client (xclip) takes the clipboard with the content of `file` as `target` and serves it
+    /// until the next copy; returns once it does.
+    void copyFile(const std::string& target, const std::filesystem::path& file) {
+        auto owner = ChildProcess::spawn("/bin/sh", {"-c", "exec xclip -quiet -selection clipboard -t \"$1\" -i \"$2\"",
+                                                     "sh", target, file.string()});
+        ASSERT_TRUE(owner.has_value()) << owner.error().message;
+        owners_.push_back(std::move(*owner));
+        std::ifstream input(file, std::ios::binary);
+        const std::string content{std::istreambuf_iterator<char>(input), {}};
+        ASSERT_TRUE(eventually([&] { return clipboard(target) == content; }));
+    }
+
+    /// Copies `text` and waits until the history holds one entry more.
+    void copyAndWaitForTheHistory(const std::string& text) {
+        const std::size_t before = storedCount();
+        copy(text);
+        ASSERT_TRUE(eventually([&] { return storedCount() > before; }));
+    }
+
+    /// Chooses the status menu's last row, "Quit" (Up from no row reaches it), and waits for the
+    /// program to end.
+    void quitFromTheMenu(ChildProcess& application) {
+        ASSERT_NO_FATAL_FAILURE(openStatusMenu(application.pid()));
+        xdotool({"key", "Up", "Return"});
+        ASSERT_TRUE(ends(application));
+        EXPECT_EQ(application.waitForExit(), std::optional<int>(0));
+    }
+
+    static std::string contentOf(const std::filesystem::path& file) {
+        std::ifstream input(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(input), {}};
+    }
+};
+
+TEST_F(AcceptanceDisplayTest, EveryKindOfCopyIsInTheTrayMenuAndComesBackAsItWasCopied) {
+    ChildProcess application = startAndWaitForTheHistory();
+
+    const auto documents = home_ / "Documents";
+    std::filesystem::create_directories(documents);
+    std::ofstream(documents / "notes.txt") << "meeting notes";
+    std::ofstream(documents / "report.pdf") << "%PDF-1.4 quarterly figures";
+    QImage picture(64, 40, QImage::Format_RGB32);
+    picture.fill(QColor(40, 120, 200));
+    ASSERT_TRUE(picture.save(QString::fromStdString((home_ / "picture.png").string()), "PNG"));
+    std::ofstream(home_ / "page.html") << "<p>Some <b>bold</b> words</p>";
+    std::ofstream(home_ / "files.uri") << "file://" << (documents / "notes.txt").string() << "\r\nfile://"
+                                       << (documents / "report.pdf").string() << "\r\n";
+
+    // Oldest first: each copy is kept before the next is made.
+    struct Copy {
+        std::string target;
+        std::filesystem::path file;
+    };
+    const std::vector<Copy> copies{{"UTF8_STRING", home_ / "plain.txt"},
+                                   {"text/html", home_ / "page.html"},
+                                   {"image/png", home_ / "picture.png"},
+                                   {"text/uri-list", home_ / "files.uri"}};
+    std::ofstream(home_ / "plain.txt") << "plain text from another client";
+    for (const Copy& made : copies) {
+        SCOPED_TRACE(made.target);
+        const std::size_t before = storedCount();
+        ASSERT_NO_FATAL_FAILURE(copyFile(made.target, made.file));
+        ASSERT_TRUE(eventually([&] { return storedCount() == before + 1; }));
+    }
+
+    // Row n of the menu's history is the n-th newest copy; choosing it serves it as it was copied.
+    for (int row = 1; row <= static_cast<int>(copies.size()); ++row) {
+        const Copy& made = copies[copies.size() - static_cast<std::size_t>(row)];
+        SCOPED_TRACE(made.target);
+        ASSERT_NO_FATAL_FAILURE(chooseHistoryRow(application.pid(), row));
+        EXPECT_TRUE(eventually([&] { return clipboard(made.target) == contentOf(made.file); }));
+    }
+    quitFromTheMenu(application);
+}
+
+TEST_F(AcceptanceDisplayTest, ThePasteShortcutPastesThePreviousCopyIntoTheApplicationInFront) {
+    const auto preferences = home_ / "config" / "Corvale" / "preferences.json";
+    std::filesystem::create_directories(preferences.parent_path());
+    std::ofstream(preferences) << R"({"immediatelyPasteFromGlobalMenu": true})";
+    ChildProcess application = startAndWaitForTheHistory();
+    ASSERT_NO_FATAL_FAILURE(copyAndWaitForTheHistory("the copy before"));
+    ASSERT_NO_FATAL_FAILURE(copyAndWaitForTheHistory("the latest copy"));
+
+    auto target = testing::PasteTarget::start(CORVALE_PASTE_TARGET);
+    ASSERT_TRUE(target.has_value());
+    // The shortcut does nothing until the application has registered it: the user presses it again.
+    std::optional<std::string> pasted;
+    for (int attempt = 0; attempt < 5 && !pasted; ++attempt) {
+        xdotool({"key", "ctrl+super+v"});
+        pasted = target->nextLine(2000ms);
+    }
+    EXPECT_EQ(pasted, std::optional<std::string>("pasted the copy before"));
+    quitFromTheMenu(application);
+}
+
+TEST_F(AcceptanceDisplayTest, QuittingFromTheMenuAndStartingAgainKeepsTheHistory) {
+    ChildProcess first = startAndWaitForTheHistory();
+    ASSERT_NO_FATAL_FAILURE(copyAndWaitForTheHistory("kept across the restart"));
+    ASSERT_NO_FATAL_FAILURE(copyAndWaitForTheHistory("the newest before the restart"));
+    const std::vector<std::string> before = storedPreviews();
+    quitFromTheMenu(first);
+
+    ChildProcess second = startAndWaitForTheHistory();
+    EXPECT_EQ(storedPreviews(), before);
+    // A copy kept after the restart lands on top of the loaded history.
+    ASSERT_NO_FATAL_FAILURE(copyAndWaitForTheHistory("after the restart"));
+    ASSERT_NO_FATAL_FAILURE(chooseHistoryRow(second.pid(), 3));
+    EXPECT_TRUE(eventually([&] { return clipboard() == "kept across the restart"; }));
+    quitFromTheMenu(second);
+}
+
+TEST_F(AcceptanceDisplayTest, AKillDuringAStreamOfCopiesLeavesAHistoryThatLoadsWithEveryCommittedEntry) {
+    ChildProcess application = startAndWaitForTheHistory();
+    std::vector<std::string> committedBeforeTheKill;
+    for (int index = 0; index < 30; ++index) {
+        const std::string text = "streamed copy " + std::to_string(index);
+        copy(text);
+        if (index == 15) {
+            // Once this copy is kept the kill comes, while the copies go on.
+            ASSERT_TRUE(eventually([&] {
+                const auto previews = storedPreviews();
+                return !previews.empty() && previews.front() == text;
+            }));
+            committedBeforeTheKill = storedPreviews();
+            ASSERT_EQ(::kill(application.pid(), SIGKILL), 0);
+        }
+    }
+    ASSERT_TRUE(ends(application));
+    EXPECT_EQ(application.waitForExit(), std::nullopt);  // ended by the signal
+
+    EXPECT_EQ(historyRows("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    const std::vector<std::string> afterTheKill = storedPreviews();
+    for (const std::string& text : committedBeforeTheKill)
+        EXPECT_NE(std::find(afterTheKill.begin(), afterTheKill.end(), text), afterTheKill.end()) << text;
+
+    // The next start loads that history: its menu lists it, and new copies go on top of it.
+    ChildProcess next = startAndWaitForTheHistory();
+    ASSERT_NO_FATAL_FAILURE(copyAndWaitForTheHistory("after the kill"));
+    std::vector<std::string> expected = afterTheKill;
+    expected.insert(expected.begin(), "after the kill");
+    EXPECT_EQ(storedPreviews(), expected);
+    ASSERT_NO_FATAL_FAILURE(chooseHistoryRow(next.pid(), 2));
+    EXPECT_TRUE(eventually([&] { return clipboard() == afterTheKill.front(); }));
+    quitFromTheMenu(next);
+}
+
+}  // namespace
+}  // namespace corvale

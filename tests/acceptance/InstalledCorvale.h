@@ -1,0 +1,28 @@
+#pragma once
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace corvale::testing {
+
+/// The program as a user's system has it: the build installed with `cmake --install` into a folder of
+/// this test process, once; its path, or empty after a failure of the current test when the
+/// installation fails.
+inline std::string installedCorvale() {
+    static const TemporaryDirectory prefix;
+    static const std::string program = [] {
+        const auto installation =
+            runToEnd(CORVALE_CMAKE, {"--install", CORVALE_BUILD_DIR, "--prefix", prefix.path().string()});
+        if (installation.exitStatus != std::optional<int>(0)) return std::string();
+        return (prefix / "bin" / "corvale").string();
+    }();
+    EXPECT_FALSE(program.empty()) << "the build could not be installed";
+    return program;
+}
+
+}  // namespace corvale::testing
