@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidgetAction>
 
 namespace corvale {
@@ -123,11 +124,28 @@ void MenuController::addHistoryRows(QMenu* menu, EntryChoice choice, RowStyle st
                                      : choice == EntryChoice::copy           ? emptyHistoryText
                                                                              : emptyClipboardHistoryText;
         menu->addAction(text(empty))->setEnabled(false);
+        if (environment_.store->isLoading().value()) fillInOnceLoaded(menu, choice, style);
         return;
     }
     watchHighlight(menu);
     for (const HistoryEntry& entry : entries)
         addEntryRow(menu, entry, choice, style);
+}
+
+void MenuController::fillInOnceLoaded(QMenu* menu, EntryChoice choice, RowStyle style) {
+    // A menu opened while the history loads would otherwise offer nothing until it is opened again.
+    auto loaded = std::make_shared<Subscription>();
+    *loaded = environment_.store->isLoading().subscribe(
+        [weakSelf = weak_from_this(), menu = QPointer<QMenu>(menu), choice, style](bool loading) {
+            const auto self = weakSelf.lock();
+            // Only while it still shows the one row that says the history is loading.
+            if (loading || !self || !menu || menu->actions().size() != 1 || menu->actions().front()->isEnabled())
+                return;
+            menu->clear();
+            self->addHistoryRows(menu, choice, style);
+        });
+    // The observation ends with the menu at the latest.
+    QObject::connect(menu, &QObject::destroyed, [loaded] { loaded->reset(); });
 }
 
 void MenuController::addEntryRow(QMenu* menu, const HistoryEntry& entry, EntryChoice choice, RowStyle style) {

@@ -83,6 +83,9 @@ private:
     void populateFullMenu(QMenu* menu);
     /// Fills `menu` with a row per entry, or with the one disabled row of an empty history.
     void addHistoryRows(QMenu* menu, EntryChoice choice, RowStyle style);
+    /// Replaces the loading row of `menu` by the history's rows once it has loaded, also while the
+    /// menu is open.
+    void fillInOnceLoaded(QMenu* menu, EntryChoice choice, RowStyle style);
     void addEntryRow(QMenu* menu, const HistoryEntry& entry, EntryChoice choice, RowStyle style);
     QAction* addFixedRow(QMenu* menu, const QString& title, void (MenuController::*action)());
     /// Tells the custom rows of `menu` which row the menu highlights.

@@ -233,6 +233,23 @@ private slots:
         }
     }
 
+    // A menu opened while the history loads shows it once it has loaded, without being reopened.
+    void anOpenMenuFillsInOnceTheHistoryHasLoaded() {
+        MenuFixture fixture;
+        QMenu* history = fixture.openHistorySubmenu();
+        QCOMPARE(rowTitles(history), QStringList{menuText("loadingHistory")});
+        QVERIFY(fixture.finishLoading());
+        QCOMPARE(rowTitles(history), QStringList{menuText("emptyHistory")});
+
+        QStringList quickRows;
+        MenuFixture quick;
+        quick.withQuickMenu([&](QMenu* menu) {
+            QVERIFY(quick.finishLoading());
+            quickRows = rowTitles(menu);
+        });
+        QCOMPARE(quickRows, QStringList{menuText("emptyClipboardHistory")});
+    }
+
     void emptyHistorySaysWhetherItIsStillLoading() {
         MenuFixture fixture;
         const auto quickRows = [&] {
