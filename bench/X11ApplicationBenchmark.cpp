@@ -20,8 +20,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -339,21 +341,55 @@ BENCHMARK(ApplicationCopyFloorReadWithXclip)
 
 // ---- Idle --------------------------------------------------------------------------------------
 
-/// The window the idle figures watch; they are scaled from it to one minute. One clock tick in the
-/// window is 60 ms a minute, the figures' resolution.
+/// The window the idle figures watch; they are scaled from it to one minute.
 constexpr int idleWindowSeconds = 10;
 
+/// The processor time of the live threads of a process in milliseconds, to the nanosecond
+/// (/proc/<pid>/task/<tid>/schedstat), and which threads they are: a thread that ends takes its
+/// time with it.
+struct ThreadTimes {
+    double milliseconds = 0;
+    std::set<std::string> threads;
+};
+
+std::optional<ThreadTimes> threadTimesOf(pid_t pid) {
+    ThreadTimes times;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        long long nanoseconds = 0;
+        if (!(schedstat >> nanoseconds)) continue;  // the thread has just ended
+        times.milliseconds += static_cast<double>(nanoseconds) / 1e6;
+        times.threads.insert(task.path().filename());
+    }
+    if (error || times.threads.empty()) return std::nullopt;
+    return times;
+}
+
+/// Counters per minute of the idle window: the processor time of the process and of the helpers it
+/// reaped. The process's own time comes from its threads to the nanosecond, unless a thread ended in
+/// the window or the clock ticks counted more than one tick beyond it (a thread came and went); then
+/// from the ticks, 60 ms a minute per tick.
 void reportIdleProcessorTime(benchmark::State& state, pid_t pid) {
+    const double tick = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
     for (auto _ : state) {
         const auto before = processorTimeOf(pid);
+        const auto threadsBefore = threadTimesOf(pid);
         std::this_thread::sleep_for(std::chrono::seconds(idleWindowSeconds));
         const auto after = processorTimeOf(pid);
-        if (!before || !after) {
+        const auto threadsAfter = threadTimesOf(pid);
+        if (!before || !after || !threadsBefore || !threadsAfter) {
             state.SkipWithError("the program ended");
             return;
         }
-        state.counters["cpu_ms_per_min"] = (after->total() - before->total()) * 60 / idleWindowSeconds;
-        state.counters["helper_cpu_ms_per_min"] = (after->children - before->children) * 60 / idleWindowSeconds;
+        const double ticked = after->own - before->own;
+        double own = threadsAfter->milliseconds - threadsBefore->milliseconds;
+        const bool threadEnded = !std::includes(threadsAfter->threads.begin(), threadsAfter->threads.end(),
+                                                threadsBefore->threads.begin(), threadsBefore->threads.end());
+        if (threadEnded || ticked > own + tick) own = ticked;
+        const double children = after->children - before->children;
+        state.counters["cpu_ms_per_min"] = (own + children) * 60 / idleWindowSeconds;
+        state.counters["helper_cpu_ms_per_min"] = children * 60 / idleWindowSeconds;
     }
 }
 
