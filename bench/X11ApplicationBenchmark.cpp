@@ -70,14 +70,36 @@ std::optional<ProcessorTime> processorTimeOf(pid_t pid) {
                          static_cast<double>(std::stoll(values[13]) + std::stoll(values[14])) * tick};
 }
 
-/// The proportional set size of a running process in megabytes (10^6 bytes), from smaps_rollup: its
-/// private memory and its share of the pages it shares with other processes (the Qt libraries).
-std::optional<double> proportionalMegabytesOf(pid_t pid) {
+/// The memory of a running process in megabytes (10^6 bytes), from smaps_rollup. The proportional set
+/// size is its own memory and its share of the pages it shares with other processes (the Qt
+/// libraries), so it moves with how many processes map them at the time; the anonymous memory, what
+/// the process allocated itself (heap, stacks), does not.
+struct Memory {
+    double proportional = 0;
+    double anonymous = 0;
+};
+
+std::optional<Memory> memoryOf(pid_t pid) {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    const auto megabytes = [](const std::string& line) {
+        return std::stod(line.substr(line.find(':') + 1)) * 1024 / 1e6;
+    };
+    Memory memory;
+    bool read = false;
     for (std::string line; std::getline(rollup, line);) {
-        if (line.rfind("Pss:", 0) == 0) return std::stod(line.substr(4)) * 1024 / 1e6;
+        if (line.rfind("Pss:", 0) == 0) {
+            memory.proportional = megabytes(line);
+            read = true;
+        }
+        if (line.rfind("Anonymous:", 0) == 0) memory.anonymous = megabytes(line);
     }
-    return std::nullopt;
+    if (!read) return std::nullopt;
+    return memory;
+}
+
+void reportMemory(benchmark::State& state, const Memory& memory) {
+    state.counters["pss_MB"] = memory.proportional;
+    state.counters["anonymous_MB"] = memory.anonymous;
 }
 
 /// Waits until `pid` has used at most one clock tick of processor time over half a second: it has
@@ -444,7 +466,7 @@ BENCHMARK(ApplicationIdleFloorBareQtPerMinute)->Iterations(1)->UseRealTime()->Un
 // ---- Memory ------------------------------------------------------------------------------------
 
 /// The memory of the running application with a history of 1,000 or 10,000 entries, once it has
-/// loaded it and settled, as "pss_MB".
+/// loaded it and settled, as "pss_MB" and "anonymous_MB".
 void ApplicationMemoryWithHistory(benchmark::State& state) {
     const PrivateSession* session = corvale::bench::privateSession();
     if (!session) {
@@ -454,13 +476,12 @@ void ApplicationMemoryWithHistory(benchmark::State& state) {
     session->prepareHistory(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         auto application = StartedApplication::start(*session);
-        const auto megabytes =
-            application && settles(application->pid()) ? proportionalMegabytesOf(application->pid()) : std::nullopt;
-        if (!megabytes) {
+        const auto memory = application && settles(application->pid()) ? memoryOf(application->pid()) : std::nullopt;
+        if (!memory) {
             state.SkipWithError("the application did not start");
             return;
         }
-        state.counters["pss_MB"] = *megabytes;
+        reportMemory(state, *memory);
     }
 }
 BENCHMARK(ApplicationMemoryWithHistory)
@@ -479,12 +500,12 @@ void ApplicationMemoryFloorBareQt(benchmark::State& state) {
     }
     for (auto _ : state) {
         auto program = idleBareQtProgram();
-        const auto megabytes = program ? proportionalMegabytesOf(program->pid()) : std::nullopt;
-        if (!megabytes) {
+        const auto memory = program ? memoryOf(program->pid()) : std::nullopt;
+        if (!memory) {
             state.SkipWithError("the bare Qt program did not run");
             return;
         }
-        state.counters["pss_MB"] = *megabytes;
+        reportMemory(state, *memory);
     }
 }
 BENCHMARK(ApplicationMemoryFloorBareQt)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -73,7 +73,10 @@ jq -r '
     (["1,000", "10,000"] | .[] as $entries |
       row("app: memory (PSS), \($entries) entries";
           count("^ApplicationMemoryWithHistory/entries:\($entries | gsub(","; ""))/"; "pss_MB");
-          "bare Qt Widgets program (PSS)"; count("^ApplicationMemoryFloorBareQt"; "pss_MB"); "MB")),
+          "bare Qt Widgets program (PSS)"; count("^ApplicationMemoryFloorBareQt"; "pss_MB"); "MB"),
+      row("app: anonymous memory (heap), \($entries) entries";
+          count("^ApplicationMemoryWithHistory/entries:\($entries | gsub(","; ""))/"; "anonymous_MB");
+          "bare Qt Widgets program (anonymous)"; count("^ApplicationMemoryFloorBareQt"; "anonymous_MB"); "MB")),
     row("app: start -> quick menu with 10,000 entries"; time("^ApplicationStartToPopulatedQuickMenu");
         "bare Qt program start-up"; time("^BM_StartupFloorBareQtProgram"); "ms")
   ][] | @tsv
