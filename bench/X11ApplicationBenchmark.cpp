@@ -262,7 +262,8 @@ void nameCopiedData(benchmark::internal::Benchmark* benchmark) {
 /// application has committed its entry to its SQLite database, as any reader of the history sees it.
 /// Each copy lands on a settled application. Counters: the processor time per copy of the application
 /// and of the capture helpers it starts, from the start of the copy until the application has settled
-/// again (which adds half a second of idling to each).
+/// again, which adds the idle cost of at least half a second to each (about 1 ms), in clock ticks
+/// averaged over the copies.
 void ApplicationCopyToCommittedEntry(benchmark::State& state) {
     const PrivateSession* session = corvale::bench::privateSession();
     if (!session) {
