@@ -2,21 +2,16 @@
 // after it is in its history, with an empty history and with histories of 1,000 and 10,000 entries;
 // next to the floor, a bare Qt Widgets program started until it has run its event loop once. Both
 // on the same private Xvfb server, with a private session bus and a home folder of their own.
-#include "bench/HistorySamples.h"
+#include "bench/PrivateSession.h"
 
 #include "CorvaleCore/platform/ChildProcess.h"
-#include "CorvaleCore/storage/HistoryStoragePaths.h"
-#include "tests/support/SessionBus.h"
 #include "tests/support/StoredHistory.h"
-#include "tests/support/XvfbServer.h"
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,56 +20,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using corvale::ChildProcess;
-using corvale::HistoryStoragePaths;
+using corvale::bench::PrivateSession;
 using Clock = std::chrono::steady_clock;
-
-/// A private display and session bus, and a home folder for the application, made once; false
-/// when they cannot be made. The benchmark never touches the desktop it runs on.
-struct StartupEnvironment {
-    std::unique_ptr<corvale::testing::XvfbServer> server;
-    std::unique_ptr<corvale::testing::SessionBus> bus;
-    corvale::bench::ScratchFolder home;
-
-    [[nodiscard]] HistoryStoragePaths history() const { return HistoryStoragePaths{home.path / "data" / "Corvale"}; }
-};
-
-StartupEnvironment* environment() {
-    static const std::unique_ptr<StartupEnvironment> made = []() -> std::unique_ptr<StartupEnvironment> {
-        try {
-            auto made = std::make_unique<StartupEnvironment>();
-            made->server = std::make_unique<corvale::testing::XvfbServer>();
-            made->bus = std::make_unique<corvale::testing::SessionBus>();
-            ::setenv("DISPLAY", made->server->display().c_str(), 1);
-            ::setenv("DBUS_SESSION_BUS_ADDRESS", made->bus->address().c_str(), 1);
-            ::setenv("HOME", made->home.path.c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (made->home.path / "data").c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (made->home.path / "config").c_str(), 1);
-            ::unsetenv("QT_QPA_PLATFORM");
-            // Room for the largest history.
-            std::filesystem::create_directories(made->home.path / "config" / "Corvale");
-            std::ofstream(made->home.path / "config" / "Corvale" / "preferences.json")
-                << R"({"maxHistoryItems": 10000})";
-            return made;
-        } catch (const std::exception&) {
-            return nullptr;
-        }
-    }();
-    return made.get();
-}
-
-/// Replaces the history with `count` committed text entries.
-void prepareHistory(const StartupEnvironment& startup, int count) {
-    std::filesystem::remove_all(startup.history().base);
-    if (count == 0) return;
-    corvale::HistoryRepository repository(startup.history());
-    if (!repository.open()) std::abort();
-    corvale::bench::fillHistory(repository, count);
-}
 
 /// Seconds from starting the application until `text`, copied with xclip as soon as the
 /// application owns its history (it watches the clipboard from before), is stored; nothing on a
 /// failure or after 60 seconds.
-std::optional<double> startUntilFirstCapture(const StartupEnvironment& startup, const std::string& text) {
+std::optional<double> startUntilFirstCapture(const PrivateSession& startup, const std::string& text) {
     const auto file = startup.home.path / "copied";
     std::ofstream(file) << text;
     const auto started = Clock::now();
@@ -101,17 +53,17 @@ std::optional<double> startUntilFirstCapture(const StartupEnvironment& startup, 
 }
 
 void BM_StartUntilFirstCapturedItem(benchmark::State& state) {
-    StartupEnvironment* startup = environment();
+    const PrivateSession* startup = corvale::bench::privateSession();
     if (!startup) {
         state.SkipWithError("no private display or session bus (packages xvfb, dbus)");
         return;
     }
     const int entries = static_cast<int>(state.range(0));
-    prepareHistory(*startup, entries);
+    startup->prepareHistory(entries);
     int run = 0;
     for (auto _ : state) {
         // The empty history stays empty; the others grow by one entry per run, which does not count.
-        if (entries == 0) prepareHistory(*startup, 0);
+        if (entries == 0) startup->prepareHistory(0);
         const auto seconds = startUntilFirstCapture(*startup, "first copy of run " + std::to_string(run++));
         if (!seconds) {
             state.SkipWithError("the copy did not reach the history (package xclip)");
@@ -130,7 +82,7 @@ BENCHMARK(BM_StartUntilFirstCapturedItem)
 
 /// The floor: a bare Qt Widgets program on the same display, started until its event loop has run.
 void BM_StartupFloorBareQtProgram(benchmark::State& state) {
-    if (!environment()) {
+    if (!corvale::bench::privateSession()) {
         state.SkipWithError("no private display (package xvfb)");
         return;
     }

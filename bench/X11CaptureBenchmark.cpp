@@ -6,6 +6,7 @@
 // monitor costs while nothing is copied, next to a loop that only wakes as often.
 #include "bench/ChildProcessCost.h"
 #include "bench/HistorySamples.h"
+#include "bench/PrivateSession.h"
 
 #include "CorvaleCore/capture/CaptureDefaults.h"
 #include "CorvaleCore/capture/CaptureHelperLocation.h"
@@ -18,7 +19,6 @@
 #include "CorvaleCore/runtime/AtomicFile.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/XvfbServer.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -35,20 +35,9 @@
 
 namespace {
 
-/// Points DISPLAY at a private server, started once; false when none can be started. The
-/// benchmarks never touch the clipboard of the desktop they run on.
-bool privateDisplay() {
-    static const bool started = [] {
-        try {
-            static auto server = std::make_unique<corvale::testing::XvfbServer>();
-            ::setenv("DISPLAY", server->display().c_str(), 1);
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    }();
-    return started;
-}
+/// Points DISPLAY at the run's private server; false when none can be started. The benchmarks never
+/// touch the clipboard of the desktop they run on.
+bool privateDisplay() { return corvale::bench::privateSession() != nullptr; }
 
 /// Puts `data` on CLIPBOARD under `target` from an xclip owner that lives as long as the object.
 std::optional<corvale::ChildProcess> offerWithXclip(const corvale::Bytes& data, const std::string& target,

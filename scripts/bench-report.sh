@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds Corvale, runs the benchmarks of the report once and prints one table in which every figure
-# stands next to its floor, measured in the same run. The X11 figures use a private Xvfb server.
-# Takes a few minutes; run it on an otherwise idle machine.
+# stands next to its floor, measured in the same run. The X11 figures use a private Xvfb server; those
+# marked "app:" are of the real `corvale` program running there with a session bus and home of its own.
+# Takes a few minutes; run it on an otherwise idle machine. With --no-build it runs the benchmarks
+# of the existing build/ as they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/build.sh >&2
+[[ "${1:-}" == "--no-build" ]] || scripts/build.sh >&2
 
 report_benchmarks=(
   'CopyToCommittedEntry' 'ReadCopiedDataWithXclip' 'SpawnTrivialProgram'
@@ -14,6 +16,10 @@ report_benchmarks=(
   'BM_LoadAndPublishTenThousandRecords' 'BM_LoadFloorRepositoryLoad' 'BM_LoadFloorReadDatabaseFile'
   'BM_TextSearchTenThousandRecords' 'BM_TextSearchFloorReadPayloadFiles' 'BM_TextSearchFloorMemmem'
   'BM_CommitOneRecordIntoTenThousand' 'BM_BareDatabaseCommitOneRowIntoTenThousand'
+  'ApplicationCopyToCommittedEntry' 'ApplicationCopyFloorReadWithXclip'
+  'ApplicationIdlePerMinute' 'ApplicationIdleFloorBareQtPerMinute'
+  'ApplicationMemoryWithHistory' 'ApplicationMemoryFloorBareQt'
+  'ApplicationStartToPopulatedQuickMenu' 'BM_StartupFloorBareQtProgram'
 )
 filter="^($(IFS='|'; echo "${report_benchmarks[*]}"))(/|\$)"
 
@@ -53,7 +59,26 @@ jq -r '
     row("text search, 10,000 records of 1 KB"; time("^BM_TextSearchTenThousandRecords");
         "memmem over the same bytes in memory"; time("^BM_TextSearchFloorMemmem"); "ms"),
     row("commit of one record into 10,000"; time("^BM_CommitOneRecordIntoTenThousand");
-        "one SQLite commit, same pragmas"; time("^BM_BareDatabaseCommitOneRowIntoTenThousand"); "ms")
+        "one SQLite commit, same pragmas"; time("^BM_BareDatabaseCommitOneRowIntoTenThousand"); "ms"),
+    (["100 B text", "1 MB text", "5 MB PNG"] | to_entries[] |
+      row("app: copy -> in its database, \(.value)"; time("^ApplicationCopyToCommittedEntry/.*:\(.key)/");
+          "xclip -o of the same data"; time("^ApplicationCopyFloorReadWithXclip/.*:\(.key)/"); "ms"),
+      row("app: CPU per capture with helpers, \(.value)";
+          count("^ApplicationCopyToCommittedEntry/.*:\(.key)/"; "cpu_ms");
+          "CPU of xclip -o, same data"; count("^ApplicationCopyFloorReadWithXclip/.*:\(.key)/"; "child_cpu_ms"); "ms")),
+    row("app: idle CPU per minute (10 s window x 6)"; count("^ApplicationIdlePerMinute"; "cpu_ms_per_min");
+        "bare Qt program idling"; count("^ApplicationIdleFloorBareQtPerMinute"; "cpu_ms_per_min"); "ms"),
+    row("app: idle CPU per minute (10 s window x 6)"; count("^ApplicationIdlePerMinute"; "cpu_ms_per_min");
+        "timer waking as often as the monitor"; count("^IdleTimerFloorPerMinute"; "cpu_ms_per_min"); "ms"),
+    (["1,000", "10,000"] | .[] as $entries |
+      row("app: memory (PSS), \($entries) entries";
+          count("^ApplicationMemoryWithHistory/entries:\($entries | gsub(","; ""))/"; "pss_MB");
+          "bare Qt Widgets program (PSS)"; count("^ApplicationMemoryFloorBareQt"; "pss_MB"); "MB"),
+      row("app: anonymous memory (heap), \($entries) entries";
+          count("^ApplicationMemoryWithHistory/entries:\($entries | gsub(","; ""))/"; "anonymous_MB");
+          "bare Qt Widgets program (anonymous)"; count("^ApplicationMemoryFloorBareQt"; "anonymous_MB"); "MB")),
+    row("app: start -> quick menu with 10,000 entries"; time("^ApplicationStartToPopulatedQuickMenu");
+        "bare Qt program start-up"; time("^BM_StartupFloorBareQtProgram"); "ms")
   ][] | @tsv
 ' "$results" | awk -F '\t' '
   function shown(value) { return value == "" ? "n/a" : sprintf("%.3f", value) }

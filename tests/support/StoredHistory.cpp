@@ -49,6 +49,12 @@ bool storesPreview(const std::filesystem::path& database, const std::string& tex
     return rows && !rows->empty();
 }
 
+std::optional<std::int64_t> newestSequence(const std::filesystem::path& database) {
+    const auto rows = firstColumn(database, "SELECT coalesce(max(seq), 0) FROM entries");
+    if (!rows || rows->size() != 1) return std::nullopt;
+    return std::stoll(rows->front());
+}
+
 std::optional<std::vector<std::string>> integrityCheck(const std::filesystem::path& database) {
     return firstColumn(database, "PRAGMA integrity_check");
 }

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@ namespace corvale::testing {
 
 /// Whether an entry with the preview `text` is stored; false while the database cannot be read.
 [[nodiscard]] bool storesPreview(const std::filesystem::path& database, const std::string& text);
+
+/// The sequence number of the newest stored entry, which grows with every entry committed, even when
+/// the commit also drops the oldest; 0 for an empty history, nothing while the database cannot be read.
+[[nodiscard]] std::optional<std::int64_t> newestSequence(const std::filesystem::path& database);
 
 /// SQLite's integrity check of the database: {"ok"} for a sound one; nothing when it cannot be read.
 [[nodiscard]] std::optional<std::vector<std::string>> integrityCheck(const std::filesystem::path& database);
