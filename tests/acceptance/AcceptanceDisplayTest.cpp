@@ -3,6 +3,7 @@
 // xdotool, the clipboard read with xclip, the history folder read with sqlite3).
 #include "tests/acceptance/InstalledCorvale.h"
 #include "tests/application/ApplicationTrayFixture.h"
+#include "tests/support/ApplicationWindow.h"
 #include "tests/support/PasteTarget.h"
 
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corvale {
@@ -84,6 +86,31 @@ protected:
         xdotool({"key", "Up", "Return"});
         ASSERT_TRUE(ends(application));
         EXPECT_EQ(application.waitForExit(), std::optional<int>(0));
+    }
+
+    /// The window named `name` once it shows: its place on the screen, inside the window manager's
+    /// frame.
+    static std::optional<testing::ScreenRectangle> shownWindow(const std::string& name) {
+        std::string window;
+        if (!eventually([&] {
+                const auto search =
+                    runToEnd("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^" + name + "$"});
+                window = search.output.substr(0, search.output.find('\n'));
+                return !window.empty();
+            }))
+            return std::nullopt;
+        const std::string info = runToEnd("/usr/bin/xwininfo", {"-id", window}).output;
+        const auto field = [&](const std::string& label) {
+            const auto at = info.find(label + ":");
+            return at == std::string::npos ? -1 : std::stoi(info.substr(at + label.size() + 1));
+        };
+        return testing::ScreenRectangle{field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                                        field("Height")};
+    }
+
+    /// Clicks at `x`, `y` from the upper left corner of `window`.
+    static void clickIn(const testing::ScreenRectangle& window, int x, int y) {
+        xdotool({"mousemove", std::to_string(window.x + x), std::to_string(window.y + y), "click", "1"});
     }
 
     static std::string contentOf(const std::filesystem::path& file) {
@@ -202,6 +229,49 @@ TEST_F(AcceptanceDisplayTest, AKillDuringAStreamOfCopiesLeavesAHistoryThatLoadsW
     ASSERT_NO_FATAL_FAILURE(chooseHistoryRow(next.pid(), 2));
     EXPECT_TRUE(eventually([&] { return clipboard() == afterTheKill.front(); }));
     quitFromTheMenu(next);
+}
+
+TEST_F(AcceptanceDisplayTest, AnApplicationIgnoredInThePreferencesKeepsItsCopiesOutOfTheHistory) {
+    // An installed application, as the preferences' chooser lists it.
+    const auto applications = home_ / "data" / "applications";
+    std::filesystem::create_directories(applications);
+    std::ofstream(applications / "org.corvale.tests.Vault.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Vault\nExec=true\n";
+    ChildProcess application = startAndWaitForTheHistory();
+    ASSERT_NO_FATAL_FAILURE(copyAndWaitForTheHistory("copied before"));
+
+    // The status menu's "Preferences…" row, then the exclusions tab and its button that adds an
+    // application; the chooser finds it by its name.
+    ASSERT_NO_FATAL_FAILURE(openStatusMenu(application.pid()));
+    xdotool({"key", "Down", "Down", "Down", "Return"});
+    const auto preferences = shownWindow("Corvale Preferences");
+    ASSERT_TRUE(preferences.has_value());
+    clickIn(*preferences, 158, 38);
+    // The window fits itself to the exclusions page, whose button sits at its bottom.
+    std::optional<testing::ScreenRectangle> fitted;
+    ASSERT_TRUE(eventually([&] {
+        fitted = shownWindow("Corvale Preferences");
+        return fitted && fitted->height != preferences->height;
+    }));
+    clickIn(*fitted, 87, fitted->height - 33);
+    ASSERT_TRUE(shownWindow("Choose Applications to Ignore").has_value());
+    xdotool({"type", "--delay", "30", "Vault"});
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(eventually([&] {
+        return runToEnd("/usr/bin/xdotool", {"getactivewindow", "getwindowname"}).output == "Corvale Preferences\n";
+    }));
+
+    const std::string secret = "copied in the vault 5RTW";
+    {
+        testing::ApplicationWindow vault("vault", "Vault", "org.corvale.tests.Vault");
+        ASSERT_TRUE(vault.isOpen());
+        copy(secret);
+        // Time for the application to notice the copy, which it must pass over.
+        std::this_thread::sleep_for(1500ms);
+    }
+    ASSERT_NO_FATAL_FAILURE(copyAndWaitForTheHistory("copied after the vault closed"));
+    EXPECT_EQ(storedPreviews(), (std::vector<std::string>{"copied after the vault closed", "copied before"}));
+    quitFromTheMenu(application);
 }
 
 }  // namespace
