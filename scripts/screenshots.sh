@@ -2,8 +2,8 @@
 # Takes the README's pictures of the tray menus: the application runs on a private Xvfb screen with a
 # window manager (openbox) and a tray (trayer), its history holding a text, an image and two files
 # copied with xclip; the status menu (opened by a click on the icon) and the quick menu (opened by the
-# menu shortcut) and the history window are photographed at scale 1 and 2 into docs/screenshots/ (or
-# the folder given).
+# menu shortcut) and the history, preferences and About windows are photographed at scale 1 and 2
+# into docs/screenshots/ (or the folder given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -66,6 +66,29 @@ shoot() {  # shoot NAME X Y WIDTH HEIGHT
   echo "screenshots: $output/$1.png" >&2
 }
 
+status_menu() {  # status_menu KEY...: clicks the tray icon and types KEYs into the status menu
+  local icon WINDOW X Y WIDTH HEIGHT SCREEN
+  icon=$(xdotool search --class corvale | head -1)
+  eval "$(xdotool getwindowgeometry --shell "$icon")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+  sleep 0.8
+  xdotool key "$@"
+}
+
+shoot_window() {  # shoot_window NAME TITLE: photographs the window titled TITLE, then closes it
+  local window X Y WIDTH HEIGHT
+  sleep 1.5
+  window=$(xdotool search --sync --onlyvisible --name "^$2\$" | head -1)
+  # The window's own place on the screen, inside the window manager's frame.
+  read -r X Y WIDTH HEIGHT < <(xwininfo -id "$window" | awk -F: '
+    /Absolute upper-left X/ {x = $2} /Absolute upper-left Y/ {y = $2} /Width/ {w = $2} /Height/ {h = $2}
+    END {print x, y, w, h}')
+  shoot "$1" "$X" "$Y" "$WIDTH" "$HEIGHT"
+  # Closed as a user closes it, through the window manager.
+  xdotool windowactivate --sync "$window" key alt+F4
+  sleep 0.5
+}
+
 for scale in 1 2; do
   QT_SCALE_FACTOR=$scale build/bin/corvale & app=$!
   pids+=("$app")
@@ -83,11 +106,7 @@ for scale in 1 2; do
   suffix=$([[ $scale == 1 ]] && echo "" || echo "@2x")
 
   # The status menu under the tray icon, with its history submenu open.
-  icon=$(xdotool search --class corvale | head -1)
-  eval "$(xdotool getwindowgeometry --shell "$icon")"
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-  sleep 0.8
-  xdotool key Down Right Down
+  status_menu Down Right Down
   shoot "status-menu$suffix" $((width - 1100 * scale / 2 - 100 * scale)) 0 $((1100 * scale / 2 + 100 * scale)) $((320 * scale))
   xdotool key Escape Escape
   sleep 0.5
@@ -100,16 +119,12 @@ for scale in 1 2; do
   xdotool key Escape
   sleep 0.5
 
-  # The history window, opened from the status menu's second row.
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-  sleep 0.8
-  xdotool key Down Down Return
-  sleep 1.5
-  window=$(xdotool search --sync --onlyvisible --name '^Clipboard History$' | head -1)
-  # The window's own place on the screen, inside the window manager's frame.
-  read -r X Y WIDTH HEIGHT < <(xwininfo -id "$window" | awk -F: '
-    /Absolute upper-left X/ {x = $2} /Absolute upper-left Y/ {y = $2} /Width/ {w = $2} /Height/ {h = $2}
-    END {print x, y, w, h}')
-  shoot "history-window$suffix" "$X" "$Y" "$WIDTH" "$HEIGHT"
+  # The windows, opened from the status menu's rows.
+  status_menu Down Down Return
+  shoot_window "history-window$suffix" 'Clipboard History'
+  status_menu Down Down Down Return
+  shoot_window "preferences-window$suffix" 'Corvale Preferences'
+  status_menu Down Down Down Down Return
+  shoot_window "about-window$suffix" 'About Corvale'
   kill "$app"; wait "$app" 2>/dev/null || true
 done
