@@ -11,13 +11,18 @@ namespace {
 
 using Action = CommandLineRequest::Action;
 
-std::vector<std::string_view> split(const QString& line) {
-    static std::vector<std::string> words;  // owns the views' bytes for the test's life
-    std::vector<std::string_view> arguments;
-    for (const QString& word : line.split(' ', Qt::SkipEmptyParts))
-        arguments.push_back(words.emplace_back(word.toStdString()));
-    return arguments;
-}
+/// The words of `line` as a program's arguments, and views of them.
+struct Arguments {
+    explicit Arguments(const QString& line) {
+        for (const QString& word : line.split(' ', Qt::SkipEmptyParts))
+            words.push_back(word.toStdString());
+        // Made once every word is in place, so that none of them moves under its view.
+        views.assign(words.begin(), words.end());
+    }
+
+    std::vector<std::string> words;
+    std::vector<std::string_view> views;
+};
 
 }  // namespace
 
@@ -46,15 +51,15 @@ private slots:
         QFETCH(QString, arguments);
         QFETCH(Action, action);
         QFETCH(QString, message);
-        const CommandLineRequest request = readCommandLine(split(arguments), "1.2.3");
+        const CommandLineRequest request = readCommandLine(Arguments(arguments).views, "1.2.3");
         QCOMPARE(request.action, action);
         QVERIFY2(QString::fromStdString(request.message).startsWith(message), request.message.c_str());
         QCOMPARE(request.message.empty(), message.isEmpty());
     }
 
     void whatTheToolkitLeavesIsRefused() {
-        QCOMPARE(unexpectedArguments(split("")), CommandLineRequest{});
-        const CommandLineRequest request = unexpectedArguments(split("--versions extra"));
+        QCOMPARE(unexpectedArguments(Arguments("").views), CommandLineRequest{});
+        const CommandLineRequest request = unexpectedArguments(Arguments("--versions extra").views);
         QCOMPARE(request.action, Action::refuse);
         QCOMPARE(request.message,
                  std::string("corvale: unexpected argument '--versions'\nTry 'corvale --help' for more.\n"));
