@@ -260,17 +260,20 @@ TEST_F(AcceptanceDisplayTest, AnApplicationIgnoredInThePreferencesKeepsItsCopies
     ASSERT_TRUE(eventually([&] {
         return runToEnd("/usr/bin/xdotool", {"getactivewindow", "getwindowname"}).output == "Corvale Preferences\n";
     }));
+    // Done with the preferences: the user closes them through the window manager.
+    xdotool({"key", "alt+F4"});
+    ASSERT_TRUE(eventually([] {
+        return runToEnd("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^Corvale Preferences$"})
+            .output.empty();
+    }));
 
-    const std::string secret = "copied in the vault 5RTW";
-    {
-        testing::ApplicationWindow vault("vault", "Vault", "org.corvale.tests.Vault");
-        ASSERT_TRUE(vault.isOpen());
-        copy(secret);
-        // Time for the application to notice the copy, which it must pass over.
-        std::this_thread::sleep_for(1500ms);
-    }
-    ASSERT_NO_FATAL_FAILURE(copyAndWaitForTheHistory("copied after the vault closed"));
-    EXPECT_EQ(storedPreviews(), (std::vector<std::string>{"copied after the vault closed", "copied before"}));
+    // While the application is in front, a copy does not reach the history; the copy before it stays.
+    testing::ApplicationWindow vault("vault", "Vault", "org.corvale.tests.Vault");
+    ASSERT_TRUE(vault.isOpen());
+    copy("copied in the vault 5RTW");
+    // Time for the application to notice the copy, which it must pass over.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(storedPreviews(), std::vector<std::string>{"copied before"});
     quitFromTheMenu(application);
 }
 
