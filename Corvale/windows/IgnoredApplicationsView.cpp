@@ -5,6 +5,7 @@
 #include "Corvale/windows/IgnoredApplicationRow.h"
 #include "Corvale/windows/IgnoredApplicationsLayout.h"
 #include "Corvale/windows/IgnoredApplicationsViewIntl.h"
+#include "Corvale/windows/PreferencesHelpButton.h"
 #include "CorvaleCore/platform/xdg/DesktopEntryCatalog.h"
 #include "CorvaleCore/settings/SettingsStore.h"
 
@@ -19,7 +20,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -33,10 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int padding = 20;
-constexpr int helpWidth = 320;
-constexpr int helpSpacing = 12;
 constexpr double captionScale = 0.85;
-constexpr double calloutScale = 0.95;
 
 QFont scaled(const QFont& base, double scale) {
     QFont font = base;
@@ -124,14 +121,13 @@ QWidget* IgnoredApplicationsView::makeHeader() {
     title->setFont(headline);
     row->addWidget(title);
     row->addStretch();
-    help_ = new QToolButton(header);
+    help_ = new PreferencesHelpButton(IgnoredApplicationsViewIntl::title(),
+                                      {PreferencesHelpItem::paragraph(IgnoredApplicationsViewIntl::help()),
+                                       PreferencesHelpItem::note(IgnoredApplicationsViewIntl::dropApplications())},
+                                      header);
     help_->setObjectName(QStringLiteral("help"));
-    help_->setAutoRaise(true);
-    help_->setToolTip(IgnoredApplicationsViewIntl::title());
-    help_->setAccessibleName(IgnoredApplicationsViewIntl::title());
     row->addWidget(help_);
     setDropTargeted(false);
-    connect(help_, &QToolButton::clicked, this, [this] { showHelp(); });
     return header;
 }
 
@@ -251,32 +247,6 @@ void IgnoredApplicationsView::setDropTargeted(bool targeted) {
     const QColor tint = palette().color(targeted ? QPalette::Highlight : QPalette::PlaceholderText);
     help_->setIcon(systemSymbolImage(SystemSymbol::questionmarkCircle, tint));
     update();
-}
-
-void IgnoredApplicationsView::showHelp() {
-    auto* popup = new QFrame(this, Qt::Popup);
-    popup->setObjectName(QStringLiteral("helpPopup"));
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    popup->setFrameShape(QFrame::StyledPanel);
-    popup->setFixedWidth(helpWidth);
-    auto* column = new QVBoxLayout(popup);
-    column->setContentsMargins(padding, padding, padding, padding);
-    column->setSpacing(helpSpacing);
-    auto* title = new QLabel(IgnoredApplicationsViewIntl::title(), popup);
-    QFont headline = font();
-    headline.setBold(true);
-    title->setFont(headline);
-    column->addWidget(title);
-    for (const QString& text : {IgnoredApplicationsViewIntl::help(), IgnoredApplicationsViewIntl::dropApplications()}) {
-        auto* label = new QLabel(text, popup);
-        label->setWordWrap(true);
-        label->setFont(scaled(font(), calloutScale));
-        column->addWidget(label);
-    }
-    column->itemAt(column->count() - 1)->widget()->setForegroundRole(QPalette::PlaceholderText);
-    popup->adjustSize();
-    popup->move(help_->mapToGlobal(QPoint(help_->width() - popup->width(), help_->height())));
-    popup->show();
 }
 
 void IgnoredApplicationsView::dragEnterEvent(QDragEnterEvent* event) {

@@ -14,13 +14,13 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QToolButton;
 class QVBoxLayout;
 
 namespace corvale {
 
 class DesktopEntryCatalog;
 class IgnoredApplicationRow;
+class PreferencesHelpButton;
 class SettingsStore;
 
 /// The editor of the ignored applications, a page of the preferences window: a header with the
@@ -75,7 +75,6 @@ private:
     void chooseApplications();
     void setSelectionError(std::optional<QString> message);
     void setDropTargeted(bool targeted);
-    void showHelp();
 
     const std::shared_ptr<SettingsStore> store_;
     const std::shared_ptr<DesktopEntryCatalog> catalog_;
@@ -85,7 +84,7 @@ private:
     QPointer<QWidget> chooser_;
     QWidget* header_ = nullptr;
     QWidget* footer_ = nullptr;
-    QToolButton* help_ = nullptr;
+    PreferencesHelpButton* help_ = nullptr;
     QScrollArea* listArea_ = nullptr;
     QVBoxLayout* rowsLayout_ = nullptr;
     QLabel* empty_ = nullptr;

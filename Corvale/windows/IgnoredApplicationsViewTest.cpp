@@ -2,6 +2,7 @@
 #include "Corvale/windows/IgnoredApplicationRow.h"
 #include "Corvale/windows/IgnoredApplicationsLayout.h"
 #include "Corvale/windows/IgnoredApplicationsView.h"
+#include "Corvale/windows/PreferencesHelpButton.h"
 #include "CorvaleCore/platform/xdg/DesktopEntryCatalog.h"
 #include "CorvaleCore/settings/SettingsStore.h"
 #include "tests/support/FileTrees.h"
@@ -231,10 +232,10 @@ private slots:
         Session session;
         IgnoredApplicationsView view(session.openStore(), 1000, std::make_shared<DesktopEntryCatalog>());
         view.show();
-        auto* help = view.findChild<QToolButton*>(QStringLiteral("help"));
+        auto* help = view.findChild<PreferencesHelpButton*>(QStringLiteral("help"));
         QCOMPARE(help->toolTip(), QString::fromStdString(englishText("IgnoredApplicationsViewIntl", "title")));
         QTest::mouseClick(help, Qt::LeftButton);
-        auto* popup = view.findChild<QWidget*>(QStringLiteral("helpPopup"));
+        QWidget* popup = help->popover();
         QVERIFY(popup != nullptr);
         QVERIFY(popup->isVisible());
         QStringList texts;
