@@ -67,8 +67,7 @@ protected:
                                                      "sh", target, file.string()});
         ASSERT_TRUE(owner.has_value()) << owner.error().message;
         owners_.push_back(std::move(*owner));
-        std::ifstream input(file, std::ios::binary);
-        const std::string content{std::istreambuf_iterator<char>(input), {}};
+        const std::string content = contentOf(file);
         ASSERT_TRUE(eventually([&] { return clipboard(target) == content; }));
     }
 
