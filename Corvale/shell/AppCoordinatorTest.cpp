@@ -120,6 +120,10 @@ private slots:
     void startingTwiceRegistersShortcutsAndTimersOnceAndStopEndsThem() {
         make();
         coordinator_->start();
+        // The history and the login item answer from their workers; let both land before counting.
+        waitForHistory();
+        QVERIFY(queue_->runUntil([&] { return coordinator_->login()->hasResolvedStatus().value(); }, 10s));
+        queue_->runUntilIdle();
         const auto grabs = parts_->globalShortcuts->grabCalls.size();
         const auto scheduled = queue_->scheduledCount();
         log_->clear();
