@@ -269,6 +269,9 @@ TEST_F(AcceptanceDisplayTest, AnApplicationIgnoredInThePreferencesKeepsItsCopies
     // While the application is in front, a copy does not reach the history; the copy before it stays.
     testing::ApplicationWindow vault("vault", "Vault", "org.corvale.tests.Vault");
     ASSERT_TRUE(vault.isOpen());
+    // In front once the window manager says so, as the user sees it.
+    ASSERT_TRUE(eventually(
+        [&] { return runToEnd("/usr/bin/xdotool", {"getactivewindow"}).output == std::to_string(vault.id()) + "\n"; }));
     copy("copied in the vault 5RTW");
     // Time for the application to notice the copy, which it must pass over.
     std::this_thread::sleep_for(1500ms);

@@ -88,13 +88,14 @@ TEST_F(ApplicationTrayDisplayTest, EachBadgeShowsAtItsPlaceInItsColour) {
         SCOPED_TRACE(::testing::PrintToString(badgeCase.flags));
         auto peer = ChildProcess::spawn(CORVALE_TRAY_ICON_PEER, badgeCase.flags, ChildProcess::Output::discarded);
         ASSERT_TRUE(peer.has_value()) << peer.error().message;
-        const auto icon = embeddedIcon(peer->pid());
-        ASSERT_TRUE(icon.has_value());
-        // The icon is drawn once it is embedded; the last case's badges may still show until then.
+        ASSERT_TRUE(embeddedIcon(peer->pid()).has_value());
+        // The icon is drawn once it is embedded, and moves when the panel shrinks after the last
+        // case's icon has gone; until then the last badges or none may show.
         std::optional<ScreenPicture> picture;
         const auto shows = [&](double x, double y) { return badgeAt(*picture, x, y); };
         EXPECT_TRUE(eventually([&] {
-            picture = screen_.picture(*icon);
+            const auto icon = shownIcon(peer->pid());
+            picture = icon ? screen_.picture(*icon) : std::nullopt;
             return picture && shows(5, 4) == badgeCase.lowerRight && shows(-5, -4) == badgeCase.upperLeft &&
                    shows(-5, 4) == badgeCase.lowerLeft;
         }));

@@ -30,12 +30,15 @@ protected:
     /// The icon window of process `owner` once it is embedded in the tray and shown.
     std::optional<ScreenRectangle> embeddedIcon(pid_t owner) {
         std::optional<ScreenRectangle> icon;
-        const bool found = eventually([&] {
-            const auto windows = screen_.embeddedWindows(owner, "trayer");
-            icon = windows.size() == 1 ? screen_.rectangleOf(windows.front()) : std::nullopt;
-            return icon.has_value() && icon->width >= 16 && icon->height >= 16;
-        });
-        return found ? icon : std::nullopt;
+        return eventually([&] { return (icon = shownIcon(owner)).has_value(); }) ? icon : std::nullopt;
+    }
+
+    /// Where the icon window of process `owner` is now, when it is embedded and shown. The panel
+    /// fits its width to its icons, so an icon can still move after it was embedded.
+    std::optional<ScreenRectangle> shownIcon(pid_t owner) {
+        const auto windows = screen_.embeddedWindows(owner, "trayer");
+        const auto icon = windows.size() == 1 ? screen_.rectangleOf(windows.front()) : std::nullopt;
+        return icon && icon->width >= 16 && icon->height >= 16 ? icon : std::nullopt;
     }
 
     std::vector<ScreenRectangle> menus(pid_t owner) { return screen_.popups(owner); }

@@ -16,6 +16,7 @@ public:
     ApplicationWindow& operator=(const ApplicationWindow&) = delete;
 
     [[nodiscard]] bool isOpen() const { return window_ != XCB_WINDOW_NONE; }
+    [[nodiscard]] xcb_window_t id() const { return window_; }
 
 private:
     xcb_atom_t atom(std::string_view name);
