@@ -8,6 +8,8 @@
 #include "CorvaleCore/shortcuts/ShortcutDefaults.h"
 
 #include <array>
+#include <optional>
+#include <string>
 
 namespace corvale {
 
@@ -23,6 +25,30 @@ const LocalizedTextTable table{&returnKeyText, &tabText, &spaceText, &deleteText
 /// The order of the modifier symbols in a recorded shortcut's display text.
 constexpr std::array<HotKey::Modifier, 4> displayOrder = {HotKey::Modifier::control, HotKey::Modifier::option,
                                                           HotKey::Modifier::shift, HotKey::Modifier::command};
+
+/// The names of the keys that type nothing, which would otherwise show as "?": the function keys
+/// by their labels, the editing keys by the symbols printed on keycaps.
+std::optional<std::string> nonTypingKeyName(std::uint16_t keyCode) {
+    for (std::size_t index = 0; index < KeyCodes::functionKeys.size(); ++index) {
+        if (KeyCodes::functionKeys[index] == keyCode) return "F" + std::to_string(index + 1);
+    }
+    switch (keyCode) {
+        case KeyCodes::insert:
+            return "\u2380";  // ⎀
+        case KeyCodes::home:
+            return "\u2196";  // ↖
+        case KeyCodes::end:
+            return "\u2198";  // ↘
+        case KeyCodes::pageUp:
+            return "\u21DE";  // ⇞
+        case KeyCodes::pageDown:
+            return "\u21DF";  // ⇟
+        case KeyCodes::forwardDelete:
+            return "\u2326";  // ⌦
+        default:
+            return std::nullopt;
+    }
+}
 
 }  // namespace
 
@@ -120,6 +146,7 @@ std::string ShortcutRecorder::keyName(const KeyDownEvent& event) {
         default:
             break;
     }
+    if (auto name = nonTypingKeyName(event.keyCode)) return *std::move(name);
     const std::string& characters = event.charactersIgnoringModifiers.value_or("");
     if (characters.empty() || !isValidUtf8(characters)) return "?";
     return uppercased(firstScalar(characters));

@@ -76,8 +76,9 @@ public:
     /// "⌃", "⌥", "⇧", "⌘" for the modifiers held, in this order, then the key's name.
     [[nodiscard]] static std::string displayLabel(const KeyDownEvent& event);
     /// The localised name of Return, Tab, Space, Delete and Escape; an arrow for the arrow keys;
-    /// otherwise the first character the key types without modifiers, upper-cased, or "?" without
-    /// one.
+    /// "F1" to "F12" for the function keys and the keycap symbol of Insert, Home, End, Page Up,
+    /// Page Down and forward Delete, which type nothing; otherwise the first character the key types
+    /// without modifiers, upper-cased, or "?" without one.
     [[nodiscard]] static std::string keyName(const KeyDownEvent& event);
 
 private:

@@ -308,6 +308,16 @@ TEST(ShortcutRecorderLabelTest, DisplayLabelsAndKeyNames) {
     EXPECT_EQ(label(124, 0, ""), "→");
     EXPECT_EQ(label(125, 0, ""), "↓");
     EXPECT_EQ(label(126, 0, ""), "↑");
+    // Keys that type nothing are named, whatever characters the event carries.
+    EXPECT_EQ(label(122, controlFlag, std::nullopt), "⌃F1");
+    EXPECT_EQ(label(96, commandFlag, ""), "⌘F5");
+    EXPECT_EQ(label(111, optionFlag, "\uF70F"), "⌥F12");
+    EXPECT_EQ(label(114, controlFlag, std::nullopt), "⌃⎀");
+    EXPECT_EQ(label(115, controlFlag, std::nullopt), "⌃↖");
+    EXPECT_EQ(label(119, controlFlag, std::nullopt), "⌃↘");
+    EXPECT_EQ(label(116, controlFlag, std::nullopt), "⌃⇞");
+    EXPECT_EQ(label(121, controlFlag, std::nullopt), "⌃⇟");
+    EXPECT_EQ(label(117, controlFlag, std::nullopt), "⌃⌦");
     EXPECT_EQ(label(41, controlFlag, "\u00E9t\u00E9"), "⌃\u00C9");  // the first scalar, upper-cased
     EXPECT_EQ(label(27, controlFlag, "\u00DF"), "⌃SS");
     EXPECT_EQ(label(7, controlFlag, ""), "⌃?");
