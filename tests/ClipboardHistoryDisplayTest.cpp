@@ -15,7 +15,6 @@
 #include "CorvaleCore/settings/SettingsStore.h"
 #include "CorvaleCore/storage/HistoryStoragePaths.h"
 #include "tests/support/ApplicationWindow.h"
-#include "tests/support/ExecutableScript.h"
 #include "tests/support/FileTrees.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -218,7 +217,7 @@ protected:
         if (!row[1]) return std::nullopt;
         const auto path = paths().payload(folder, *row[1]);
         if (!path || !fs::exists(*path)) return std::nullopt;
-        return testing::fileText(*path);
+        return testing::readFile(*path);
     }
 
     /// The stored bytes of the representation of `type` of the entry `id`.
@@ -375,7 +374,7 @@ TEST_F(ClipboardHistoryDisplayTest, EveryKindOfCopyIsStoredAsCopiedAndReloadedAf
              {std::pair{entry.fileURLs[0], report}, std::pair{entry.fileURLs[1], notes}}) {
             EXPECT_EQ(url.path().starts_with(payloads), *c.cacheSourceFiles) << url.path();
             EXPECT_EQ(url.lastPathComponent(), original.filename().string());
-            EXPECT_EQ(testing::fileText(url.path()), testing::fileText(original));
+            EXPECT_EQ(testing::readFile(url.path()), testing::readFile(original));
         }
     }
     EXPECT_EQ(refused, 0);

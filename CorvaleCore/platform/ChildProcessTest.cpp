@@ -2,6 +2,7 @@
 
 #include "tests/support/Eventually.h"
 #include "tests/support/ExecutableScript.h"
+#include "tests/support/FileTrees.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -103,7 +104,7 @@ TEST(ChildProcessTest, StartDetachedLeavesNothingToReapAndPassesArgumentsUntouch
     ASSERT_TRUE(startDetached(program, arguments));
     EXPECT_FALSE(hasUnreapedChildren());  // the shell is reaped, and the program is not our child
     ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(record); }));
-    EXPECT_EQ(testing::fileText(record), "a b|$HOME|it's|\"q\"|back\\slash|; touch x|");
+    EXPECT_EQ(testing::readFile(record), "a b|$HOME|it's|\"q\"|back\\slash|; touch x|");
     EXPECT_FALSE(std::filesystem::exists(folder / "x"));
 
     const auto missing = startDetached(folder / "missing", {});

@@ -5,6 +5,7 @@
 
 #include "tests/support/Eventually.h"
 #include "tests/support/ExecutableScript.h"
+#include "tests/support/FileTrees.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -96,7 +97,7 @@ TEST(AppRelaunchHelperTest, AnArmedScriptRelaunchesOnceTheOldProcessHasExited) {
     EXPECT_FALSE(fixture.relaunched());
     fixture.old.killAndReap();
     EXPECT_EQ(script.waitForExit(), 0);  // the status of the relaunched program, which the script became
-    EXPECT_EQ(testing::fileText(fixture.record), "gone 0\n");
+    EXPECT_EQ(testing::readFile(fixture.record), "gone 0\n");
     EXPECT_FALSE(fs::exists(permit));
 }
 
@@ -133,7 +134,7 @@ TEST(AppRelaunchHelperTest, AProgramAndPermitInAwkwardFoldersRelaunchThroughTheH
     fixture.old.killAndReap();
 
     ASSERT_TRUE(testing::eventually([&] { return fixture.relaunched(); }));
-    EXPECT_EQ(testing::fileText(fixture.record), "gone 0\n");
+    EXPECT_EQ(testing::readFile(fixture.record), "gone 0\n");
     EXPECT_TRUE(fs::is_empty(permits));
     helper->cancel();  // reaps the relaunched stand-in, which has exited
     EXPECT_FALSE(hasUnreapedChildren());
@@ -155,11 +156,11 @@ TEST(AppRelaunchHelperTest, SchedulingWritesAPrivatePermitThatArmingRewritesAndC
         ::lstat(permit.c_str(), &status);
         return status.st_mode & 07777;
     };
-    EXPECT_EQ(testing::fileText(permit), "waiting\n");
+    EXPECT_EQ(testing::readFile(permit), "waiting\n");
     EXPECT_EQ(mode(), 0600u);
 
     ASSERT_TRUE(helper->arm());
-    EXPECT_EQ(testing::fileText(permit), "armed\n");
+    EXPECT_EQ(testing::readFile(permit), "armed\n");
     EXPECT_EQ(mode(), 0600u);
 
     helper->cancel();
@@ -189,7 +190,7 @@ TEST(AppRelaunchHelperTest, ArmingFailsOnceTheScriptOrItsPermitIsGone) {
     fs::remove(permit);
     fs::create_symlink(target, permit);
     expectExpired(helper->arm());
-    EXPECT_EQ(testing::fileText(target), "untouched");
+    EXPECT_EQ(testing::readFile(target), "untouched");
     fs::remove(permit);
 
     // The script ends by itself when its permit goes; a permit put back afterwards revives nothing.
@@ -247,7 +248,7 @@ TEST(AppRelaunchHelperTest, GoingAwayArmedLeavesTheScriptToRelaunchAndOtherwiseC
     ASSERT_TRUE(testing::eventually([&] { return fixture.relaunched(); }));
     int status = 0;
     ASSERT_GT(::waitpid(-1, &status, 0), 0);  // the relaunched stand-in, left to this process to reap
-    EXPECT_EQ(testing::fileText(fixture.record), "gone 0\n");
+    EXPECT_EQ(testing::readFile(fixture.record), "gone 0\n");
 }
 
 TEST(AppRelaunchHelperTest, PermitsGoToTheRuntimeFolderWhenThereIsOne) {

@@ -7,6 +7,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ExecutableScript.h"
+#include "tests/support/FileTrees.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ TEST(LoginItemServiceTest, TheWrittenEntryIsValidReadsBackAndStartsThisProgram) 
 
     // Read back as a session manager reads it, the entry starts exactly this program.
     const std::optional<DesktopEntry> entry =
-        parseDesktopEntry(testing::fileText(fixture.userEntry()), "org.corvale.Corvale");
+        parseDesktopEntry(testing::readFile(fixture.userEntry()), "org.corvale.Corvale");
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->name, "Corvale");
     EXPECT_FALSE(entry->hidden);
@@ -165,7 +166,7 @@ TEST(LoginItemServiceTest, EnablingReplacesAnEntryForAnotherProgramAndDisablingM
     ASSERT_TRUE(service.setEnabled(false));
     EXPECT_EQ(service.status(), Status::disabled);
     ASSERT_TRUE(fs::exists(fixture.userEntry()));
-    EXPECT_EQ(testing::fileText(fixture.userEntry()), LoginItemService::hiddenEntryText());
+    EXPECT_EQ(testing::readFile(fixture.userEntry()), LoginItemService::hiddenEntryText());
     EXPECT_EQ(testing::runToEnd("/usr/bin/desktop-file-validate", {fixture.userEntry().string()}).exitStatus, 0);
 
     ASSERT_TRUE(service.setEnabled(true));  // the mask makes way for the user's entry
@@ -210,7 +211,7 @@ TEST(LoginItemServiceTest, ShowingTheAutostartFolderCreatesItAndHandsItToTheFile
 
     ASSERT_TRUE(fixture.service().showAutostartFolder(fileManager));
     ASSERT_TRUE(testing::eventually([&] { return fs::exists(record); }));
-    EXPECT_EQ(testing::fileText(record), fixture.userFolder.string());
+    EXPECT_EQ(testing::readFile(record), fixture.userFolder.string());
     struct stat folder {};
     ASSERT_EQ(::stat(fixture.userFolder.c_str(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);

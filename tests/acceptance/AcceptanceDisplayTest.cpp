@@ -60,17 +60,6 @@ protected:
         return application;
     }
 
-    /// Another client (xclip) takes the clipboard with the content of `file` as `target` and serves it
-    /// until the next copy; returns once it does.
-    void copyFile(const std::string& target, const std::filesystem::path& file) {
-        auto owner = ChildProcess::spawn("/bin/sh", {"-c", "exec xclip -quiet -selection clipboard -t \"$1\" -i \"$2\"",
-                                                     "sh", target, file.string()});
-        ASSERT_TRUE(owner.has_value()) << owner.error().message;
-        owners_.push_back(std::move(*owner));
-        const std::string content = contentOf(file);
-        ASSERT_TRUE(eventually([&] { return clipboard(target) == content; }));
-    }
-
     /// Copies `text` and waits until the history holds one entry more.
     void copyAndWaitForTheHistory(const std::string& text) {
         const std::size_t before = storedCount();
@@ -111,11 +100,6 @@ protected:
     static void clickIn(const testing::ScreenRectangle& window, int x, int y) {
         xdotool({"mousemove", std::to_string(window.x + x), std::to_string(window.y + y), "click", "1"});
     }
-
-    static std::string contentOf(const std::filesystem::path& file) {
-        std::ifstream input(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(input), {}};
-    }
 };
 
 TEST_F(AcceptanceDisplayTest, EveryKindOfCopyIsInTheTrayMenuAndComesBackAsItWasCopied) {
@@ -145,7 +129,7 @@ TEST_F(AcceptanceDisplayTest, EveryKindOfCopyIsInTheTrayMenuAndComesBackAsItWasC
     for (const Copy& made : copies) {
         SCOPED_TRACE(made.target);
         const std::size_t before = storedCount();
-        ASSERT_NO_FATAL_FAILURE(copyFile(made.target, made.file));
+        ASSERT_NO_FATAL_FAILURE(copyFile(made.file, made.target));
         ASSERT_TRUE(eventually([&] { return storedCount() == before + 1; }));
     }
 
@@ -154,7 +138,7 @@ TEST_F(AcceptanceDisplayTest, EveryKindOfCopyIsInTheTrayMenuAndComesBackAsItWasC
         const Copy& made = copies[copies.size() - static_cast<std::size_t>(row)];
         SCOPED_TRACE(made.target);
         ASSERT_NO_FATAL_FAILURE(chooseHistoryRow(application.pid(), row));
-        EXPECT_TRUE(eventually([&] { return clipboard(made.target) == contentOf(made.file); }));
+        EXPECT_TRUE(eventually([&] { return clipboard(made.target) == testing::readFile(made.file); }));
     }
     quitFromTheMenu(application);
 }

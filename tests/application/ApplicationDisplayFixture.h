@@ -6,6 +6,7 @@
 #include "CorvaleCore/storage/HistoryStoragePaths.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/FileTrees.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/StoredHistory.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -14,11 +15,10 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
-#include <fstream>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <optional>
 
 namespace corvale::testing {
 
@@ -83,18 +83,24 @@ protected:
     /// Returns once it owns the clipboard, so that copies take it over in the order they are made.
     void copy(const std::string& text) {
         const auto file = home_ / ("copy-" + std::to_string(owners_.size()));
-        std::ofstream(file, std::ios::binary) << text;
-        auto owner = ChildProcess::spawn(
-            "/bin/sh", {"-c", "exec xclip -quiet -selection clipboard -i \"$1\"", "sh", file.string()});
+        writeFile(file, text);
+        copyFile(file);
+    }
+
+    /// The same with the bytes of `file`, offered as `target`, or under xclip's text targets when
+    /// none is given.
+    void copyFile(const std::filesystem::path& file, const std::optional<std::string>& target = std::nullopt) {
+        auto owner =
+            ChildProcess::spawn("/bin/sh", {"-c", "exec xclip -quiet -selection clipboard ${2:+-t \"$2\"} -i \"$1\"",
+                                            "sh", file.string(), target.value_or("")});
         ASSERT_TRUE(owner.has_value()) << owner.error().message;
         owners_.push_back(std::move(*owner));
+        const std::string content = readFile(file);
+        std::vector<std::string> reading{"-o", "-selection", "clipboard"};
+        if (target) reading.insert(reading.end(), {"-t", *target});
         std::string read;
-        ASSERT_TRUE(eventually([&] {
-            read = runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard"}).output;
-            return read == text;
-        })) << "copied \""
-            << text << "\", the clipboard holds \"" << read << "\""
-            << ", offered as: "
+        ASSERT_TRUE(eventually([&] { return (read = runToEnd("/usr/bin/xclip", reading).output) == content; }))
+            << "copied " << content.size() << " bytes, the clipboard holds " << read.size() << " bytes; offered as: "
             << runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard", "-t", "TARGETS"}).output;
     }
 

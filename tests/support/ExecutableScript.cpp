@@ -1,7 +1,6 @@
 #include "tests/support/ExecutableScript.h"
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -14,11 +13,6 @@ void writeExecutableScript(const std::filesystem::path& path, std::string_view b
         if (!script) throw std::runtime_error("cannot write " + path.string());
     }
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-}
-
-std::string fileText(const std::filesystem::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
 }  // namespace corvale::testing

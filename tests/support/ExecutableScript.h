@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 #include <string_view>
 
 namespace corvale::testing {
@@ -9,8 +8,5 @@ namespace corvale::testing {
 /// Writes a /bin/sh script with `body` to `path` and makes it executable by its owner: a stand-in
 /// program for tests that start programs.
 void writeExecutableScript(const std::filesystem::path& path, std::string_view body);
-
-/// The whole content of a file; empty when it cannot be read.
-[[nodiscard]] std::string fileText(const std::filesystem::path& path);
 
 }  // namespace corvale::testing

@@ -2,6 +2,7 @@
 
 #include "tests/support/Eventually.h"
 #include "tests/support/ExecutableScript.h"
+#include "tests/support/FileTrees.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ TEST(XdgFileManagerTest, HandsTheFolderToTheOpenerAsItsOneArgument) {
     XdgFileManager fileManager(opener.string());
     ASSERT_TRUE(fileManager.openFolder(folder));
     ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(record); }));
-    EXPECT_EQ(testing::fileText(record), "1\n" + folder.string() + "\n");
+    EXPECT_EQ(testing::readFile(record), "1\n" + folder.string() + "\n");
     // The opener was never this process's child, so nothing is left to reap.
     EXPECT_TRUE(::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD);
 }
