@@ -23,6 +23,25 @@ namespace corvale {
 
 namespace {
 
+/// The display's workspace, opened when first asked for and shared while anyone holds it, so that
+/// the clipboard monitor, the tray icon, the restore controller and the wake watch follow the display
+/// and the process table over one set of connections. Main thread.
+class SharedWorkspace {
+public:
+    explicit SharedWorkspace(std::shared_ptr<MainQueue> mainQueue) : mainQueue_(std::move(mainQueue)) {}
+
+    [[nodiscard]] Result<std::shared_ptr<Workspace>> open() {
+        if (auto shared = workspace_.lock()) return shared;
+        auto opened = openWorkspace(*mainQueue_);
+        if (opened) workspace_ = *opened;
+        return opened;
+    }
+
+private:
+    const std::shared_ptr<MainQueue> mainQueue_;
+    std::weak_ptr<Workspace> workspace_;
+};
+
 Subscription observeApplicationActivation(std::function<void()> becameActive) {
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!application) return Subscription();
@@ -43,12 +62,13 @@ std::shared_ptr<PastePermissionStore> makePermissions() {
     return PastePermissionStore::make(std::move(*keyboard));
 }
 
-/// The update check, told of wakes by logind, or without a system bus by a workspace of its own.
+/// The update check, told of wakes by logind, or without a system bus by the workspace.
 std::shared_ptr<UpdateChecking> makeUpdateChecker(const std::shared_ptr<MainQueue>& mainQueue,
+                                                  const std::shared_ptr<SharedWorkspace>& workspaces,
                                                   std::shared_ptr<SettingsStore> settings) {
     const auto wake =
-        SystemWake::make(QDBusConnection::systemBus(), [mainQueue](std::function<void()> observer) -> Subscription {
-            auto workspace = openWorkspace(*mainQueue);
+        SystemWake::make(QDBusConnection::systemBus(), [workspaces](std::function<void()> observer) -> Subscription {
+            auto workspace = workspaces->open();
             if (!workspace) {
                 AppLogger::core().error("Corvale cannot tell when the machine wakes: " +
                                         workspace.error().description());
@@ -74,9 +94,9 @@ std::shared_ptr<UpdateChecking> makeUpdateChecker(const std::shared_ptr<MainQueu
 /// The tray icon over the real tray: exported menus where a tray host watches on the session bus, and
 /// the front application read from the display, for the quick menu's paste.
 std::shared_ptr<StatusItemControlling> makeStatusItem(const std::shared_ptr<MainQueue>& mainQueue,
-                                                      StatusItemParts parts) {
+                                                      SharedWorkspace& workspaces, StatusItemParts parts) {
     std::shared_ptr<Workspace> workspace;
-    if (auto opened = openWorkspace(*mainQueue)) {
+    if (auto opened = workspaces.open()) {
         workspace = *std::move(opened);
     } else {
         AppLogger::core().error("Corvale cannot tell which application is in front: " + opened.error().description());
@@ -102,12 +122,12 @@ std::shared_ptr<StatusItemControlling> makeStatusItem(const std::shared_ptr<Main
     });
 }
 
-/// The restore controller on the general clipboard, with a workspace and the mouse clicks of its
-/// own; null (no restoring) when the workspace or the clipboard cannot be opened. Without the clicks
-/// it still restores, only a click no longer ends a restore on its way.
+/// The restore controller on the general clipboard, with the workspace and the mouse clicks; null
+/// (no restoring) when the workspace or the clipboard cannot be opened. Without the clicks it still
+/// restores, only a click no longer ends a restore on its way.
 std::shared_ptr<RestoreControlling> makeRestoreController(const std::shared_ptr<MainQueue>& mainQueue,
-                                                          RestoreControllerParts parts) {
-    auto workspace = openWorkspace(*mainQueue);
+                                                          SharedWorkspace& workspaces, RestoreControllerParts parts) {
+    auto workspace = workspaces.open();
     if (!workspace) {
         AppLogger::core().error("Corvale cannot restore clipboard entries: %s", workspace.error());
         return nullptr;
@@ -141,9 +161,14 @@ std::shared_ptr<RestoreControlling> makeRestoreController(const std::shared_ptr<
 
 AppCoordinator::Factories AppCoordinator::standardFactories(std::shared_ptr<MainQueue> mainQueue) {
     Factories factories;
+    const auto workspaces = std::make_shared<SharedWorkspace>(mainQueue);
     factories.settings = [] { return SettingsStore::make(PreferencesFile::open()); };
-    factories.clipboardMonitor = [mainQueue](Duration interval) {
-        return ClipboardMonitor::make(mainQueue, interval, AppCoordinatorDefaults::generalPasteboard);
+    factories.clipboardMonitor = [mainQueue,
+                                  workspaces](Duration interval) -> Result<std::shared_ptr<ClipboardMonitor>> {
+        auto workspace = workspaces->open();
+        if (!workspace) return fail(workspace.error());
+        return ClipboardMonitor::make(mainQueue, interval, AppCoordinatorDefaults::generalPasteboard,
+                                      *std::move(workspace));
     };
     factories.permissions = makePermissions;
     factories.store = [mainQueue](BackgroundHistoryStore::Configuration configuration) {
@@ -155,14 +180,14 @@ AppCoordinator::Factories AppCoordinator::standardFactories(std::shared_ptr<Main
     factories.hotKeys = [mainQueue] { return HotKeyManager::make(*mainQueue); };
     factories.relaunchHelper = [] { return AppRelaunchHelper::make(); };
     factories.observeActivation = observeApplicationActivation;
-    factories.components.updates = [mainQueue](std::shared_ptr<SettingsStore> settings) {
-        return makeUpdateChecker(mainQueue, std::move(settings));
+    factories.components.updates = [mainQueue, workspaces](std::shared_ptr<SettingsStore> settings) {
+        return makeUpdateChecker(mainQueue, workspaces, std::move(settings));
     };
-    factories.components.statusItem = [mainQueue](StatusItemParts parts) {
-        return makeStatusItem(mainQueue, std::move(parts));
+    factories.components.statusItem = [mainQueue, workspaces](StatusItemParts parts) {
+        return makeStatusItem(mainQueue, *workspaces, std::move(parts));
     };
-    factories.components.restoreController = [mainQueue](RestoreControllerParts parts) {
-        return makeRestoreController(mainQueue, std::move(parts));
+    factories.components.restoreController = [mainQueue, workspaces](RestoreControllerParts parts) {
+        return makeRestoreController(mainQueue, *workspaces, std::move(parts));
     };
     return factories;
 }

@@ -9,17 +9,21 @@
 namespace corvale {
 
 Result<std::shared_ptr<ClipboardMonitor>> ClipboardMonitor::make(std::shared_ptr<MainQueue> mainQueue,
-                                                                 Duration interval, std::string_view pasteboardName) {
-    auto workspace = openWorkspace(*mainQueue);
-    if (!workspace) return fail(workspace.error());
+                                                                 Duration interval, std::string_view pasteboardName,
+                                                                 std::shared_ptr<Workspace> workspace) {
+    if (!workspace) {
+        auto opened = openWorkspace(*mainQueue);
+        if (!opened) return fail(opened.error());
+        workspace = *std::move(opened);
+    }
     // The monitor keeps the workspace alive through its notification source; the activity source
     // only borrows it.
-    ActivitySource activity = [workspace = std::weak_ptr<Workspace>(*workspace)] {
-        const auto current = workspace.lock();
+    ActivitySource activity = [borrowed = std::weak_ptr<Workspace>(workspace)] {
+        const auto current = borrowed.lock();
         return current ? sampleApplicationActivity(*current) : ApplicationActivity{};
     };
     return make(std::move(mainQueue), interval, pasteboardName, ClipboardCaptureProcess::make(), std::move(activity),
-                *std::move(workspace));
+                std::move(workspace));
 }
 
 Result<std::shared_ptr<ClipboardMonitor>> ClipboardMonitor::make(std::shared_ptr<MainQueue> mainQueue,

@@ -51,12 +51,14 @@ public:
     static constexpr std::int64_t defaultMaxPayloadBytes = 100'000'000;
 
     /// The application's monitor of the pasteboard called `pasteboardName` ("CLIPBOARD"), polling
-    /// every `interval`: captures run in the capture helper under the default limits, and the
-    /// desktop's workspace (`openWorkspace`) supplies the activity and the application notifications.
-    /// Fails when the pasteboard or the workspace cannot be opened.
+    /// every `interval`: captures run in the capture helper under the default limits, and `workspace`
+    /// (the desktop's own, `openWorkspace`, when not given) supplies the activity and the application
+    /// notifications; the monitor keeps it alive. Fails when the pasteboard or the workspace cannot be
+    /// opened.
     [[nodiscard]] static Result<std::shared_ptr<ClipboardMonitor>> make(std::shared_ptr<MainQueue> mainQueue,
                                                                         Duration interval,
-                                                                        std::string_view pasteboardName);
+                                                                        std::string_view pasteboardName,
+                                                                        std::shared_ptr<Workspace> workspace = nullptr);
 
     /// A monitor of the pasteboard called `pasteboardName`, polling every `interval`, with the reader
     /// that captures, the activity source and the source of application notifications supplied by the
