@@ -444,22 +444,31 @@ TEST_F(ClipboardHistoryDisplayTest, APasswordManagerItemIsKeptOnlyWhenSensitiveC
     }
 }
 
-TEST_F(ClipboardHistoryDisplayTest, NothingIsCapturedWhileAnIgnoredApplicationIsInFront) {
+TEST_F(ClipboardHistoryDisplayTest, NothingIsCapturedWhileAnIgnoredApplicationIsInFrontAndCaptureResumesAfter) {
     HistorySettings settings;
     settings.ignoredApplications = {IgnoredApplication(vault, "Vault")};
     ASSERT_NO_FATAL_FAILURE(startApplication(settings));
-    testing::ApplicationWindow window("vault", "Vault", vault);
-    ASSERT_TRUE(window.isOpen());
+    auto window = std::make_optional<testing::ApplicationWindow>("vault", "Vault", vault);
+    ASSERT_TRUE(window->isOpen());
     ASSERT_TRUE(pumpUntil([&] { return monitor->pauseReason().value().has_value(); }))
         << "the window in front was not recognised";
 
     const std::string secretText = "copied in the vault 5RTW";
-    const std::size_t deliveredBefore = delivered.size();
+    std::size_t deliveredBefore = delivered.size();
     copyWithXclip("UTF8_STRING", secretText);
     ASSERT_TRUE(pumpUntil([&] { return delivered.size() > deliveredBefore; }));
     EXPECT_EQ(delivered.back(), std::nullopt);
     ASSERT_NO_FATAL_FAILURE(flush());
     EXPECT_TRUE(store->items().value().empty());
+
+    // Once the application has gone from the front, the next copy is kept.
+    window.reset();
+    ASSERT_TRUE(pumpUntil([&] { return !monitor->pauseReason().value().has_value(); }))
+        << "the window's going was not noticed";
+    deliveredBefore = delivered.size();
+    copyWithXclip("UTF8_STRING", "copied once the vault was closed");
+    ASSERT_NO_FATAL_FAILURE(waitForDelivery(deliveredBefore, 1));
+    EXPECT_EQ(store->items().value().front().preview, "copied once the vault was closed");
     EXPECT_TRUE(failures.empty());
     stopApplication();
     EXPECT_EQ(testing::filesContaining(history, secretText), std::vector<std::string>{});
