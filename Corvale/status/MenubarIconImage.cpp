@@ -47,7 +47,7 @@ MenubarIconImage menubarIconImage(MenubarIcon icon) {
     QIcon shape;
     if (const auto asset = assetOf(icon)) shape = image(*asset);
     if (!draws(shape)) {
-        shape = fallbackShape(icon == MenubarIcon::paperclip ? SystemSymbol::paperclip : SystemSymbol::clipboard);
+        shape = systemSymbolShape(icon == MenubarIcon::paperclip ? SystemSymbol::paperclip : SystemSymbol::clipboard);
     }
     return {shape, QString::fromStdString(localized(clipboardHistoryText))};
 }

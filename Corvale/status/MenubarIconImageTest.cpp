@@ -2,7 +2,9 @@
 #include "Corvale/status/MenubarIconImage.h"
 #include "Corvale/status/SystemSymbol.h"
 #include "Corvale/status/TemplateIcon.h"
+#include "tests/support/FileTrees.h"
 #include "tests/support/QtTestRegistry.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <QTest>
 
@@ -59,7 +61,7 @@ private slots:
         QCOMPARE(drawings.size(), allMenubarIcons.size());
         const QImage paperclip =
             tintedTemplateImage(menubarIconImage(MenubarIcon::paperclip).shape, {36, 36}, Qt::black);
-        QCOMPARE(paperclip, tintedTemplateImage(fallbackShape(SystemSymbol::paperclip), {36, 36}, Qt::black));
+        QCOMPARE(paperclip, tintedTemplateImage(systemSymbolShape(SystemSymbol::paperclip), {36, 36}, Qt::black));
         QVERIFY(!image(ImageAsset::aboutMascot).pixmap(QSize(72, 72)).isNull());
     }
 
@@ -77,6 +79,44 @@ private slots:
             const QPixmap dense = icon.pixmap(QSize(16, 16), 2.0);
             QCOMPARE(dense.size(), QSize(32, 32));
         }
+    }
+
+    // The desktop's theme lends its symbolic form of a symbol, which is line art like the project's
+    // own and so takes the tint too; its full-colour icon of the same name is never mixed in. A
+    // symbol the theme has no symbolic form of is the project's drawing.
+    void theThemesSymbolicIconsTakeTheTint() {
+        testing::TemporaryDirectory themes;
+        const auto theme = themes / "Lines";
+        std::filesystem::create_directories(theme / "scalable" / "actions");
+        testing::writeFile(theme / "index.theme",
+                           "[Icon Theme]\nName=Lines\nDirectories=scalable/actions\n\n"
+                           "[scalable/actions]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+        const auto square = [](const char* fill, int side) {
+            return "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'><rect x='0' y='0' width='" +
+                   std::to_string(side) + "' height='" + std::to_string(side) + "' fill='" + fill + "'/></svg>";
+        };
+        // The symbolic form covers the upper left quarter; the full-colour one all of the icon.
+        testing::writeFile(theme / "scalable" / "actions" / "list-add-symbolic.svg", square("#2e3436", 8));
+        testing::writeFile(theme / "scalable" / "actions" / "list-add.svg", square("#ff0000", 16));
+        const struct ThemeInUse {
+            QStringList searchPaths = QIcon::themeSearchPaths();
+            QString name = QIcon::themeName();
+            ~ThemeInUse() {
+                QIcon::setThemeName(name);
+                QIcon::setThemeSearchPaths(searchPaths);
+            }
+        } themeBefore;
+        QIcon::setThemeSearchPaths({QString::fromStdString(themes.path().string())});
+        QIcon::setThemeName(QStringLiteral("Lines"));
+
+        const QColor tint(0x2a, 0x7f, 0xd0);
+        const QImage plus = systemSymbolImage(SystemSymbol::plus, tint).pixmap(QSize(32, 32)).toImage();
+        const Coverage lent = coverageOf(plus, tint);
+        QVERIFY(lent.allInTint);
+        QCOMPARE(lent.covered, 16 * 16);
+        const QImage search = systemSymbolImage(SystemSymbol::magnifyingglass, tint).pixmap(QSize(32, 32)).toImage();
+        QCOMPARE(search,
+                 templateIcon(fallbackShape(SystemSymbol::magnifyingglass), tint).pixmap(QSize(32, 32)).toImage());
     }
 };
 

@@ -104,10 +104,15 @@ QIcon fallbackShape(SystemSymbol symbol) {
     return QIcon(QStringLiteral(":/assets/symbols/") + qString(rawValue(symbol)) + QStringLiteral(".svg"));
 }
 
+QIcon systemSymbolShape(SystemSymbol symbol) {
+    // The symbolic form is line art like the project's drawings; a theme's full-colour icon would
+    // stand out among them, and the drawing serves instead.
+    const QString symbolicName = qString(themeIconName(symbol)) + QStringLiteral("-symbolic");
+    return QIcon::hasThemeIcon(symbolicName) ? QIcon::fromTheme(symbolicName) : fallbackShape(symbol);
+}
+
 QIcon systemSymbolImage(SystemSymbol symbol, const QColor& tint) {
-    const QString themeName = qString(themeIconName(symbol));
-    if (QIcon::hasThemeIcon(themeName)) return QIcon::fromTheme(themeName);
-    return templateIcon(fallbackShape(symbol), tint);
+    return templateIcon(systemSymbolShape(symbol), tint);
 }
 
 }  // namespace corvale

@@ -65,8 +65,12 @@ inline constexpr std::array<SystemSymbol, 19> allSystemSymbols = {
 /// The project's own drawing of the symbol, shapes only (see TemplateIcon).
 [[nodiscard]] QIcon fallbackShape(SystemSymbol symbol);
 
-/// The symbol as the desktop's icon theme draws it, or else the project's drawing in `tint` (the
-/// colour of the text beside it). Main thread only, as every use of Qt's icons.
+/// The symbol's shape (see TemplateIcon): the symbolic form of its icon in the desktop's theme
+/// ("help-browser-symbolic"), or else the project's drawing. Main thread only, as every use of Qt's
+/// icons.
+[[nodiscard]] QIcon systemSymbolShape(SystemSymbol symbol);
+
+/// The symbol's shape in `tint`, the colour of the text beside it. Main thread only.
 [[nodiscard]] QIcon systemSymbolImage(SystemSymbol symbol, const QColor& tint);
 
 }  // namespace corvale
