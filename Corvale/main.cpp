@@ -4,6 +4,7 @@
 #include "Corvale/shell/AppDelegate.h"
 #include "Corvale/shell/CommandLine.h"
 #include "Corvale/shell/QtMainQueue.h"
+#include "Corvale/status/DesktopPalette.h"
 #include "CorvaleCore/runtime/ApplicationIdentity.h"
 #include "CorvaleCore/storage/HistoryStoragePaths.h"
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QString::fromUtf8(corvale::applicationIdentifier));
     // Closing the last window leaves the application running in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
+    const corvale::Subscription readablePalette = corvale::keepPlaceholderTextReadable();
 
     const corvale::HistoryStoragePaths paths{corvale::HistoryStoragePaths::defaultBase()};
     const auto mainQueue = corvale::QtMainQueue::make();

@@ -1,5 +1,6 @@
 #include "Corvale/status/StatusItemController.h"
 
+#include "Corvale/status/DesktopPalette.h"
 #include "Corvale/status/MenubarIconImage.h"
 #include "Corvale/status/StatusItemPresentation.h"
 
@@ -14,32 +15,6 @@
 #include <QSystemTrayIcon>
 
 namespace corvale {
-
-namespace {
-
-/// Calls a function each time the application's palette changes, for as long as it lives.
-class PaletteChangeFilter final : public QObject {
-public:
-    explicit PaletteChangeFilter(std::function<void()> changed) : changed_(std::move(changed)) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) changed_();
-        return false;
-    }
-
-private:
-    std::function<void()> changed_;
-};
-
-Subscription observePaletteChanges(std::function<void()> changed) {
-    if (!QCoreApplication::instance()) return {};
-    auto filter = std::make_shared<PaletteChangeFilter>(std::move(changed));
-    return Subscription([filter = std::move(filter)]() mutable { filter.reset(); });
-}
-
-}  // namespace
 
 std::shared_ptr<StatusItemController> StatusItemController::make(Environment environment) {
     return std::shared_ptr<StatusItemController>(new StatusItemController(std::move(environment)));
