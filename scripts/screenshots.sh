@@ -119,14 +119,16 @@ window_named() {  # window_named TITLE: the visible window titled TITLE
   xdotool search --sync --onlyvisible --name "^$1\$" | head -1
 }
 
-shoot_window() {  # shoot_window NAME TITLE: photographs the window titled TITLE
-  local window X Y WIDTH HEIGHT
-  sleep 1.5
-  window=$(window_named "$2")
-  # The window's own place on the screen, inside the window manager's frame.
-  read -r X Y WIDTH HEIGHT < <(xwininfo -id "$window" | awk -F: '
+window_place() {  # window_place TITLE: "X Y WIDTH HEIGHT" of the window inside the manager's frame
+  xwininfo -id "$(window_named "$1")" | awk -F: '
     /Absolute upper-left X/ {x = $2} /Absolute upper-left Y/ {y = $2} /Width/ {w = $2} /Height/ {h = $2}
-    END {print x, y, w, h}')
+    END {print x, y, w, h}'
+}
+
+shoot_window() {  # shoot_window NAME TITLE: photographs the window titled TITLE
+  local X Y WIDTH HEIGHT
+  sleep 1.5
+  read -r X Y WIDTH HEIGHT < <(window_place "$2")
   # The pointer out of the picture.
   xdotool mousemove 0 $((height - 1))
   shoot "$1" "$X" "$Y" "$WIDTH" "$HEIGHT"
@@ -137,12 +139,9 @@ close_window() {  # close_window TITLE: closes it as a user does, through the wi
   sleep 0.5
 }
 
-click_in() {  # click_in TITLE X Y: clicks at X, Y (scaled) from the window's upper left corner
-  local window X Y WIDTH HEIGHT
-  window=$(window_named "$1")
-  read -r X Y WIDTH HEIGHT < <(xwininfo -id "$window" | awk -F: '
-    /Absolute upper-left X/ {x = $2} /Absolute upper-left Y/ {y = $2} /Width/ {w = $2} /Height/ {h = $2}
-    END {print x, y, w, h}')
+click_in() {  # click_in TITLE X Y: clicks X, Y (scaled) from the upper left corner; a negative Y counts from the bottom
+  local X Y WIDTH HEIGHT
+  read -r X Y WIDTH HEIGHT < <(window_place "$1")
   local x=$(($2 * scale)) y=$3
   ((y < 0)) && y=$((HEIGHT + y * scale)) || y=$((y * scale))
   xdotool mousemove $((X + x)) $((Y + y)) click 1
