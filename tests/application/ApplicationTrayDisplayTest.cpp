@@ -108,10 +108,12 @@ TEST_F(ApplicationTrayDisplayTest, EachBadgeShowsAtItsPlaceInItsColour) {
 
 TEST_F(ApplicationTrayDisplayTest, TheApplicationsIconIsEmbeddedInTheTray) {
     ChildProcess application = startApplication();
-    const auto icon = embeddedIcon(application.pid());
-    ASSERT_TRUE(icon.has_value());
-    // Inside the panel at the top of the screen.
-    EXPECT_LT(icon->y, 32);
+    ASSERT_TRUE(embeddedIcon(application.pid()).has_value());
+    // Inside the panel at the top of the screen, once the panel has taken its place there.
+    EXPECT_TRUE(eventually([&] {
+        const auto icon = shownIcon(application.pid());
+        return icon && icon->y < 32;
+    }));
 }
 
 TEST_F(ApplicationTrayDisplayTest, TheStatusMenuListsTheHistoryNewestFirstAndPutsTheChosenEntryOnTheClipboard) {
