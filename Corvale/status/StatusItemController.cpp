@@ -8,7 +8,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
