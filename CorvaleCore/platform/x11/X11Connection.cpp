@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 
 namespace corvale::x11 {
 
@@ -33,7 +34,14 @@ Result<std::unique_ptr<X11Connection>> X11Connection::open() {
     const std::string displayName = display != nullptr ? display : "";
     if (displayName.empty()) return fail(displayError(displayUnavailableText, displayName));
     int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(display, &screenNumber);
+    xcb_connection_t* connection = nullptr;
+    {
+        // libXau, which finds the display's cookie, keeps the authority file's name in a static
+        // buffer; two threads connecting at once free it under each other.
+        static std::mutex connecting;
+        const std::lock_guard lock(connecting);
+        connection = xcb_connect(display, &screenNumber);
+    }
     if (xcb_connection_has_error(connection) != 0) {
         xcb_disconnect(connection);
         return fail(displayError(displayUnavailableText, displayName));
