@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 
 namespace corvale {
@@ -19,12 +20,16 @@ TEST(DateTest, ReferenceDateIsTheStartOf2001InUtc) {
 }
 
 TEST(DateTest, NowIsTheWallClock) {
-    // time() reads the kernel's coarse clock, which may differ from the precise one by a tick.
-    const double before = static_cast<double>(std::time(nullptr)) - 1;
+    // Both bounds read the same precise clock: the kernel's coarse clock, which time() reads, can lag
+    // a step of the wall clock until its next tick.
+    const auto unixSecondsNow = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    const double before = unixSecondsNow();
     const Date now = Date::now();
-    const double after = static_cast<double>(std::time(nullptr)) + 1;
-    EXPECT_GE(now.unixSeconds(), before);
-    EXPECT_LE(now.unixSeconds(), after);
+    const double after = unixSecondsNow();
+    EXPECT_GE(now.unixSeconds(), before - 1e-6);
+    EXPECT_LE(now.unixSeconds(), after + 1e-6);
 }
 
 TEST(DateTest, Arithmetic) {

@@ -146,7 +146,7 @@ TEST_F(ApplicationTrayDisplayTest,
     ASSERT_TRUE(target.has_value());
     xdotool({"mousemove", "300", "200"});
     // The shortcut is registered once the application has started; until then the key does nothing.
-    openMenu(application.pid(), {"key", "super+shift+v"});
+    openMenu(application.pid(), [] { return std::vector<std::string>{"key", "super+shift+v"}; });
     ASSERT_TRUE(showsMenus(application.pid(), 1));
     const ScreenRectangle menu = menus(application.pid()).front();
     EXPECT_EQ(std::pair(menu.x, menu.y), std::pair(300, 200));

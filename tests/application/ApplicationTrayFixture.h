@@ -7,6 +7,7 @@
 #include "tests/support/TrayScreen.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,21 +52,25 @@ protected:
 
     /// Does what opens a menu until `owner` shows one, as a user tries again when nothing happened: a
     /// shortcut pressed before it is registered, or a click while the last menu still held the
-    /// pointer, does nothing.
-    void openMenu(pid_t owner, const std::vector<std::string>& xdotoolArguments) {
+    /// pointer, does nothing. `xdotoolArguments` is asked anew for each try.
+    void openMenu(pid_t owner, const std::function<std::vector<std::string>()>& xdotoolArguments) {
         using namespace std::chrono_literals;
         for (int attempt = 0; attempt < 10 && menus(owner).empty(); ++attempt) {
-            xdotool(xdotoolArguments);
+            xdotool(xdotoolArguments());
             (void)eventually([&] { return !menus(owner).empty(); }, 2s);
         }
     }
 
     /// Opens the status menu with a click on the icon of `owner`, and waits until it takes the keys.
+    /// The click goes where the icon is at each try, as the panel may still be moving it.
     void openStatusMenu(pid_t owner) {
-        const auto icon = embeddedIcon(owner);
-        ASSERT_TRUE(icon.has_value());
-        openMenu(owner, {"mousemove", std::to_string(icon->x + icon->width / 2),
-                         std::to_string(icon->y + icon->height / 2), "click", "1"});
+        ASSERT_TRUE(embeddedIcon(owner).has_value());
+        openMenu(owner, [&]() -> std::vector<std::string> {
+            const auto icon = embeddedIcon(owner);
+            if (!icon) return {"sleep", "0.1"};
+            return {"mousemove", std::to_string(icon->x + icon->width / 2), std::to_string(icon->y + icon->height / 2),
+                    "click", "1"};
+        });
         ASSERT_TRUE(showsMenus(owner, 1));
     }
 
