@@ -148,7 +148,7 @@ const std::shared_ptr<AppWindowPresenter>& AppCoordinator::windows() {
         windows_ = AppWindowPresenter::make(
             mainQueue_, settings_, permissions_, shortcutStore, restartService, history, loginItem,
             FittedWindowLayout::make(AppWindowDefaults::preferencesMaximumContentHeight), PreferencesNavigation::make(),
-            std::make_shared<DesktopEntryCatalog>());
+            factories_.applications ? factories_.applications() : std::make_shared<DesktopEntryCatalog>());
     }
     return windows_;
 }

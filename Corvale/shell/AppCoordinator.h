@@ -56,6 +56,9 @@ public:
         std::function<std::shared_ptr<LoginItemState>(bool requested)> login;
         std::function<std::shared_ptr<HotKeyManager>()> hotKeys;
         std::function<std::shared_ptr<AppRelaunchHelper>()> relaunchHelper;
+        /// The installed applications, listed by the ignored-applications editor. When not given,
+        /// the windows scan the XDG data folders themselves.
+        std::function<std::shared_ptr<DesktopEntryCatalog>()> applications;
         /// Follows the application becoming active, for the permission refresh.
         AppRuntimeBindings::ActivationObserver observeActivation;
         /// Asks the application to quit through its termination flow; a restart's last step.

@@ -25,20 +25,23 @@ namespace {
 
 /// The display's workspace, opened when first asked for and shared while anyone holds it, so that
 /// the clipboard monitor, the tray icon, the restore controller and the wake watch follow the display
-/// and the process table over one set of connections. Main thread.
+/// and the process table over one set of connections. It reads the desktop entries from `applications`,
+/// the catalogue the windows list. Main thread.
 class SharedWorkspace {
 public:
-    explicit SharedWorkspace(std::shared_ptr<MainQueue> mainQueue) : mainQueue_(std::move(mainQueue)) {}
+    SharedWorkspace(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<DesktopEntryCatalog> applications)
+        : mainQueue_(std::move(mainQueue)), applications_(std::move(applications)) {}
 
     [[nodiscard]] Result<std::shared_ptr<Workspace>> open() {
         if (auto shared = workspace_.lock()) return shared;
-        auto opened = openWorkspace(*mainQueue_);
+        auto opened = openWorkspace(*mainQueue_, applications_);
         if (opened) workspace_ = *opened;
         return opened;
     }
 
 private:
     const std::shared_ptr<MainQueue> mainQueue_;
+    const std::shared_ptr<DesktopEntryCatalog> applications_;
     std::weak_ptr<Workspace> workspace_;
 };
 
@@ -161,7 +164,9 @@ std::shared_ptr<RestoreControlling> makeRestoreController(const std::shared_ptr<
 
 AppCoordinator::Factories AppCoordinator::standardFactories(std::shared_ptr<MainQueue> mainQueue) {
     Factories factories;
-    const auto workspaces = std::make_shared<SharedWorkspace>(mainQueue);
+    // One catalogue of desktop entries for the workspace and the windows: the folders are scanned once.
+    const auto applications = std::make_shared<DesktopEntryCatalog>();
+    const auto workspaces = std::make_shared<SharedWorkspace>(mainQueue, applications);
     factories.settings = [] { return SettingsStore::make(PreferencesFile::open()); };
     factories.clipboardMonitor = [mainQueue,
                                   workspaces](Duration interval) -> Result<std::shared_ptr<ClipboardMonitor>> {
@@ -179,6 +184,7 @@ AppCoordinator::Factories AppCoordinator::standardFactories(std::shared_ptr<Main
     // The manager delivers presses through the queue it is given, which the factory keeps alive.
     factories.hotKeys = [mainQueue] { return HotKeyManager::make(*mainQueue); };
     factories.relaunchHelper = [] { return AppRelaunchHelper::make(); };
+    factories.applications = [applications] { return applications; };
     factories.observeActivation = observeApplicationActivation;
     factories.components.updates = [mainQueue, workspaces](std::shared_ptr<SettingsStore> settings) {
         return makeUpdateChecker(mainQueue, workspaces, std::move(settings));

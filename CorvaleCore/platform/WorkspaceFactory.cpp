@@ -4,6 +4,9 @@
 
 namespace corvale {
 
-Result<std::shared_ptr<Workspace>> openWorkspace(MainQueue& mainQueue) { return openX11Workspace(mainQueue); }
+Result<std::shared_ptr<Workspace>> openWorkspace(MainQueue& mainQueue,
+                                                 std::shared_ptr<DesktopEntryCatalog> applications) {
+    return openX11Workspace(mainQueue, std::move(applications));
+}
 
 }  // namespace corvale

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaleCore/platform/Workspace.h"
+#include "CorvaleCore/platform/xdg/DesktopEntryCatalog.h"
 #include "CorvaleCore/runtime/MainQueue.h"
 #include "CorvaleCore/runtime/Result.h"
 
@@ -11,7 +12,10 @@ namespace corvale {
 /// The workspace of the desktop session: the X display named by $DISPLAY, with the application
 /// identities of the XDG desktop entries. Its notifications are delivered on `mainQueue`, which must
 /// outlive it; every other call is made on the main thread. A query while nothing changed asks
-/// neither the display nor /proc. Fails when the display cannot be reached.
-[[nodiscard]] Result<std::shared_ptr<Workspace>> openWorkspace(MainQueue& mainQueue);
+/// neither the display nor /proc. `applications` supplies the desktop entries, so that a program
+/// that also lists them scans the folders once; the workspace makes its own when not given. Fails
+/// when the display cannot be reached.
+[[nodiscard]] Result<std::shared_ptr<Workspace>> openWorkspace(
+    MainQueue& mainQueue, std::shared_ptr<DesktopEntryCatalog> applications = nullptr);
 
 }  // namespace corvale
