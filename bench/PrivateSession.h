@@ -11,6 +11,8 @@
 #include "tests/support/SessionBus.h"
 #include "tests/support/XvfbServer.h"
 
+#include <benchmark/benchmark.h>
+
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -67,6 +69,13 @@ inline const PrivateSession* privateSession() {
     }();
     if (made) made->enter();
     return made.get();
+}
+
+/// The session for `state`'s benchmark; null, with the benchmark skipped, when it cannot be made.
+inline const PrivateSession* privateSessionOrSkip(benchmark::State& state) {
+    const PrivateSession* session = privateSession();
+    if (!session) state.SkipWithError("no private display or session bus (packages xvfb, dbus)");
+    return session;
 }
 
 }  // namespace corvale::bench

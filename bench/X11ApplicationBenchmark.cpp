@@ -38,8 +38,6 @@ using corvale::ChildProcess;
 using corvale::bench::PrivateSession;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* noSession = "no private display or session bus (packages xvfb, dbus)";
-
 // ---- What /proc tells of a running process -----------------------------------------------------
 
 /// The processor time of a running process in milliseconds, from /proc/<pid>/stat: its own (every
@@ -265,11 +263,8 @@ void nameCopiedData(benchmark::internal::Benchmark* benchmark) {
 /// again, which adds the idle cost of at least half a second to each (about 1 ms), in clock ticks
 /// averaged over the copies.
 void ApplicationCopyToCommittedEntry(benchmark::State& state) {
-    const PrivateSession* session = corvale::bench::privateSession();
-    if (!session) {
-        state.SkipWithError(noSession);
-        return;
-    }
+    const PrivateSession* session = corvale::bench::privateSessionOrSkip(state);
+    if (!session) return;
     session->prepareHistory(0);
     auto application = StartedApplication::start(*session);
     if (!application || !settles(application->pid())) {
@@ -323,11 +318,8 @@ BENCHMARK(ApplicationCopyToCommittedEntry)
 /// The floor of the copy above: `xclip -o` reading the same data from the same kind of owner on the
 /// same display; wall time, and the reader's processor time as "child_cpu_ms".
 void ApplicationCopyFloorReadWithXclip(benchmark::State& state) {
-    const PrivateSession* session = corvale::bench::privateSession();
-    if (!session) {
-        state.SkipWithError(noSession);
-        return;
-    }
+    const PrivateSession* session = corvale::bench::privateSessionOrSkip(state);
+    if (!session) return;
     const Copied copied = copiedData(state.range(0), 1);
     const auto file = session->home.path / "offered";
     if (!corvale::writeFileAtomically(file, copied.data, 0600)) {
@@ -420,11 +412,8 @@ void reportIdleProcessorTime(benchmark::State& state, pid_t pid) {
 /// history, and still offered by its owner. Processor time of the application and of any helper it
 /// starts, per minute.
 void ApplicationIdlePerMinute(benchmark::State& state) {
-    const PrivateSession* session = corvale::bench::privateSession();
-    if (!session) {
-        state.SkipWithError(noSession);
-        return;
-    }
+    const PrivateSession* session = corvale::bench::privateSessionOrSkip(state);
+    if (!session) return;
     session->prepareHistory(0);
     auto application = StartedApplication::start(*session);
     const auto file = session->home.path / "copied";
@@ -451,10 +440,7 @@ BENCHMARK(ApplicationIdlePerMinute)->Iterations(1)->UseRealTime()->Unit(benchmar
 
 /// The floor of the idle application: the bare Qt program idling on the same display.
 void ApplicationIdleFloorBareQtPerMinute(benchmark::State& state) {
-    if (!corvale::bench::privateSession()) {
-        state.SkipWithError(noSession);
-        return;
-    }
+    if (!corvale::bench::privateSessionOrSkip(state)) return;
     auto program = idleBareQtProgram();
     if (!program) {
         state.SkipWithError("the bare Qt program did not run");
@@ -469,11 +455,8 @@ BENCHMARK(ApplicationIdleFloorBareQtPerMinute)->Iterations(1)->UseRealTime()->Un
 /// The memory of the running application with a history of 1,000 or 10,000 entries, once it has
 /// loaded it and settled, as "pss_MB" and "anonymous_MB".
 void ApplicationMemoryWithHistory(benchmark::State& state) {
-    const PrivateSession* session = corvale::bench::privateSession();
-    if (!session) {
-        state.SkipWithError(noSession);
-        return;
-    }
+    const PrivateSession* session = corvale::bench::privateSessionOrSkip(state);
+    if (!session) return;
     session->prepareHistory(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         auto application = StartedApplication::start(*session);
@@ -495,10 +478,7 @@ BENCHMARK(ApplicationMemoryWithHistory)
 
 /// The floor of the application's memory: the bare Qt program idling on the same display.
 void ApplicationMemoryFloorBareQt(benchmark::State& state) {
-    if (!corvale::bench::privateSession()) {
-        state.SkipWithError(noSession);
-        return;
-    }
+    if (!corvale::bench::privateSessionOrSkip(state)) return;
     for (auto _ : state) {
         auto program = idleBareQtProgram();
         const auto memory = program ? memoryOf(program->pid()) : std::nullopt;
@@ -524,11 +504,8 @@ constexpr int populatedMenuHeight = 200;
 /// so; like a user, the benchmark closes it (Escape) and asks again. The floor is
 /// BM_StartupFloorBareQtProgram.
 void ApplicationStartToPopulatedQuickMenu(benchmark::State& state) {
-    const PrivateSession* session = corvale::bench::privateSession();
-    if (!session) {
-        state.SkipWithError(noSession);
-        return;
-    }
+    const PrivateSession* session = corvale::bench::privateSessionOrSkip(state);
+    if (!session) return;
     session->prepareHistory(static_cast<int>(state.range(0)));
     corvale::testing::TrayScreen screen;
     // Nothing shown, a menu that is not yet populated (the history is still loading), or the quick

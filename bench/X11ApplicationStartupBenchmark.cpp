@@ -53,11 +53,8 @@ std::optional<double> startUntilFirstCapture(const PrivateSession& startup, cons
 }
 
 void BM_StartUntilFirstCapturedItem(benchmark::State& state) {
-    const PrivateSession* startup = corvale::bench::privateSession();
-    if (!startup) {
-        state.SkipWithError("no private display or session bus (packages xvfb, dbus)");
-        return;
-    }
+    const PrivateSession* startup = corvale::bench::privateSessionOrSkip(state);
+    if (!startup) return;
     const int entries = static_cast<int>(state.range(0));
     startup->prepareHistory(entries);
     int run = 0;
@@ -82,10 +79,7 @@ BENCHMARK(BM_StartUntilFirstCapturedItem)
 
 /// The floor: a bare Qt Widgets program on the same display, started until its event loop has run.
 void BM_StartupFloorBareQtProgram(benchmark::State& state) {
-    if (!corvale::bench::privateSession()) {
-        state.SkipWithError("no private display (package xvfb)");
-        return;
-    }
+    if (!corvale::bench::privateSessionOrSkip(state)) return;
     for (auto _ : state) {
         const auto started = Clock::now();
         auto program = ChildProcess::spawn(CORVALE_BARE_QT, {});

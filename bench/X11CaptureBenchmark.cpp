@@ -35,10 +35,6 @@
 
 namespace {
 
-/// Points DISPLAY at the run's private server; false when none can be started. The benchmarks never
-/// touch the clipboard of the desktop they run on.
-bool privateDisplay() { return corvale::bench::privateSession() != nullptr; }
-
 /// Puts `data` on CLIPBOARD under `target` from an xclip owner that lives as long as the object.
 std::optional<corvale::ChildProcess> offerWithXclip(const corvale::Bytes& data, const std::string& target,
                                                     const std::filesystem::path& file) {
@@ -58,10 +54,7 @@ std::optional<corvale::ChildProcess> offerWithXclip(const corvale::Bytes& data, 
 }
 
 void captureFromXclip(benchmark::State& state, const corvale::Bytes& data, const std::string& target) {
-    if (!privateDisplay()) {
-        state.SkipWithError("no X display: install Xvfb (package xvfb) to run the X11 capture benchmarks");
-        return;
-    }
+    if (!corvale::bench::privateSessionOrSkip(state)) return;
     char folderTemplate[] = "/tmp/corvale-bench.XXXXXX";
     const std::filesystem::path folder = ::mkdtemp(folderTemplate);
     {
@@ -102,10 +95,7 @@ const corvale::Bytes smallText = corvale::bytesOf("A small piece of copied text.
 /// Runs `reader` once per iteration against a small text that an xclip owner offers as UTF8_STRING.
 template <typename Reader>
 void readSmallTextFromXclip(benchmark::State& state, Reader reader) {
-    if (!privateDisplay()) {
-        state.SkipWithError("no X display: install Xvfb (package xvfb) to run the X11 capture benchmarks");
-        return;
-    }
+    if (!corvale::bench::privateSessionOrSkip(state)) return;
     char folderTemplate[] = "/tmp/corvale-bench.XXXXXX";
     const std::filesystem::path folder = ::mkdtemp(folderTemplate);
     {
@@ -147,10 +137,7 @@ BENCHMARK(ReadSmallTextWithCaptureHelper)->Unit(benchmark::kMillisecond)->UseRea
 /// what is measured is the capture, started by the clipboard's own report of the change. The floor
 /// beside it is `ReadSmallTextWithCaptureHelper`.
 void CopyToDeliveryThroughTheMonitor(benchmark::State& state) {
-    if (!privateDisplay()) {
-        state.SkipWithError("no X display: install Xvfb (package xvfb) to run the X11 capture benchmarks");
-        return;
-    }
+    if (!corvale::bench::privateSessionOrSkip(state)) return;
     auto queue = std::make_shared<corvale::ManualMainQueue>();
     auto monitor =
         corvale::ClipboardMonitor::make(queue, corvale::Duration(corvale::CaptureDefaults::pollInterval), "CLIPBOARD");
@@ -211,10 +198,7 @@ void nameCopiedData(benchmark::internal::Benchmark* benchmark) {
 /// queue is only pumped, so the capture is started by the clipboard's own report of the change. Each
 /// copy differs in its first bytes, so none is taken for an earlier one.
 void CopyToCommittedEntry(benchmark::State& state) {
-    if (!privateDisplay()) {
-        state.SkipWithError("no X display: install Xvfb (package xvfb) to run the X11 capture benchmarks");
-        return;
-    }
+    if (!corvale::bench::privateSessionOrSkip(state)) return;
     const CopiedData& copied = copiedData(state.range(0));
     corvale::bench::ScratchFolder folder;
     auto queue = std::make_shared<corvale::ManualMainQueue>();
@@ -269,10 +253,7 @@ BENCHMARK(CopyToCommittedEntry)->Apply(nameCopiedData)->Iterations(3)->Unit(benc
 /// The floor of the copy above: `xclip -o` reading the same data from the same kind of owner, wall
 /// time and the reader's CPU time.
 void ReadCopiedDataWithXclip(benchmark::State& state) {
-    if (!privateDisplay()) {
-        state.SkipWithError("no X display: install Xvfb (package xvfb) to run the X11 capture benchmarks");
-        return;
-    }
+    if (!corvale::bench::privateSessionOrSkip(state)) return;
     const CopiedData& copied = copiedData(state.range(0));
     corvale::bench::ScratchFolder folder;
     const auto owner = offerWithXclip(copied.data, copied.target, folder.path / "data");
@@ -330,10 +311,7 @@ void watchIdleWindow(benchmark::State& state, corvale::ManualMainQueue& queue) {
 /// a window of ten seconds scaled to one minute: the processor time of the whole process and of the
 /// helpers it starts, and how many helper processes it starts.
 void IdleMonitorPerMinute(benchmark::State& state) {
-    if (!privateDisplay()) {
-        state.SkipWithError("no X display: install Xvfb (package xvfb) to run the X11 capture benchmarks");
-        return;
-    }
+    if (!corvale::bench::privateSessionOrSkip(state)) return;
     auto queue = std::make_shared<corvale::ManualMainQueue>();
     auto workspace = corvale::openWorkspace(*queue);
     if (!workspace) {
