@@ -66,7 +66,7 @@ IgnoredApplicationPicker::Selection<IgnoredApplication> IgnoredApplicationPicker
     const std::optional<std::string> text = readDesktopFile(file);
     if (!text) return invalid(file);
     const std::string id = desktopId(file, dataFolders);
-    const std::optional<DesktopEntry> entry = parseDesktopEntry(*text, id);
+    const std::optional<DesktopEntry> entry = parseDesktopEntry(*text, id, messagesLocale());
     // A hidden entry stands for a deleted application.
     if (!entry || entry->hidden) return invalid(file);
     std::optional<IgnoredApplication> result = rule(entry->id, entry->name, shownStem(file));

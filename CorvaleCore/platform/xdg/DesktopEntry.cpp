@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <ranges>
@@ -19,6 +20,31 @@ constexpr std::string_view mainGroup = "[Desktop Entry]";
 
 // Desktop files are small; anything larger is not one and is left unread.
 constexpr std::uintmax_t maximumDesktopFileBytes = 1 << 20;
+
+/// The suffixes of localised keys ("Name[de_DE]") that fit `locale`, the best first; empty for the
+/// untranslated locales.
+std::vector<std::string> localeKeySuffixes(std::string_view locale) {
+    std::string_view modifier;
+    if (const auto at = locale.find('@'); at != std::string_view::npos) {
+        modifier = locale.substr(at);
+        locale = locale.substr(0, at);
+    }
+    locale = locale.substr(0, locale.find('.'));  // the encoding does not take part
+    std::string_view language = locale;
+    std::string_view country;
+    if (const auto underscore = locale.find('_'); underscore != std::string_view::npos) {
+        language = locale.substr(0, underscore);
+        country = locale.substr(underscore);
+    }
+    if (language.empty() || language == "C" || language == "POSIX") return {};
+    std::vector<std::string> suffixes;
+    const std::string withCountry = std::string(language).append(country);
+    if (!country.empty() && !modifier.empty()) suffixes.push_back(withCountry + std::string(modifier));
+    if (!country.empty()) suffixes.push_back(withCountry);
+    if (!modifier.empty()) suffixes.push_back(std::string(language).append(modifier));
+    suffixes.emplace_back(language);
+    return suffixes;
+}
 
 std::string_view trimmed(std::string_view text) {
     const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -86,7 +112,10 @@ std::optional<std::string> readDesktopFile(const std::filesystem::path& path) {
     return std::move(contents).str();
 }
 
-std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string id) {
+std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string id, std::string_view messagesLocale) {
+    const std::vector<std::string> nameSuffixes = localeKeySuffixes(messagesLocale);
+    std::optional<std::string> localizedName;
+    std::size_t localizedNameRank = nameSuffixes.size();  // lower is better; size() means none yet
     DesktopEntry entry;
     entry.id = std::move(id);
     bool sawGroup = false;
@@ -111,8 +140,20 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
         const std::string_view key = trimmed(line.substr(0, equals));
+        if (key.starts_with("Name[") && key.ends_with(']')) {
+            const std::string_view suffix = key.substr(5, key.size() - 6);
+            const auto rank = static_cast<std::size_t>(std::ranges::find(nameSuffixes, suffix) - nameSuffixes.begin());
+            std::string value = unescaped(trimmed(line.substr(equals + 1)));
+            // Strictly better only: the first of repeated keys counts. A broken translation leaves the
+            // plain name to stand.
+            if (rank < localizedNameRank && !value.empty() && isValidUtf8(value)) {
+                localizedName = std::move(value);
+                localizedNameRank = rank;
+            }
+            continue;
+        }
         const auto known = std::ranges::find(readKeys, key);
-        if (known == readKeys.end()) continue;  // localised variants ("Name[de]") and keys not needed
+        if (known == readKeys.end()) continue;  // other localised variants ("Icon[de]") and keys not needed
         bool& alreadySeen = seen[static_cast<std::size_t>(known - readKeys.begin())];
         if (alreadySeen) continue;  // the first of repeated keys counts
         alreadySeen = true;
@@ -140,7 +181,13 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string
     if (!sawGroup) return std::nullopt;
     if (entry.hidden) return entry;
     if (type != "Application" || entry.name.empty()) return std::nullopt;
+    if (localizedName) entry.name = *std::move(localizedName);
     return entry;
+}
+
+std::string messagesLocale() {
+    const char* name = std::setlocale(LC_MESSAGES, nullptr);
+    return name ? name : "C";
 }
 
 std::vector<std::string> execArguments(std::string_view exec) {

@@ -9,11 +9,12 @@
 namespace corvale {
 
 /// What the identity resolution and the application lists need of one application desktop entry: the
-/// `[Desktop Entry]` group of a `.desktop` file, with escapes resolved and localised keys ignored. A
-/// plain value.
+/// `[Desktop Entry]` group of a `.desktop` file, with escapes resolved, the name in the user's
+/// language and every other key unlocalised. A plain value.
 struct DesktopEntry {
     /// The desktop-file id without ".desktop" ("org.keepassxc.KeePassXC"): the application identity.
     std::string id = {};
+    /// The name to show: the `Name[...]` that best fits the messages locale, else `Name`.
     std::string name = {};
     std::string exec = {};
     std::string tryExec = {};
@@ -34,8 +35,17 @@ struct DesktopEntry {
 
 /// Parses the text of a desktop file. Lines that are not comments, group headers or "Key=Value"
 /// pairs are ignored, and so are groups other than `[Desktop Entry]` and repeated keys after the
-/// first. Nothing when the file has no such group, is not of type "Application", or has no name.
-[[nodiscard]] std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string id);
+/// first. Nothing when the file has no such group, is not of type "Application", or has no `Name`.
+/// `messagesLocale` (the form of LC_MESSAGES, "lang_COUNTRY.ENCODING@MODIFIER") picks the name
+/// among the `Name[...]` keys that hold a non-empty UTF-8 text as the desktop-entry rules say: "lang_COUNTRY@MODIFIER",
+/// then "lang_COUNTRY", "lang@MODIFIER", "lang", and the plain `Name` last. "C", "POSIX" or nothing
+/// picks the plain `Name`.
+[[nodiscard]] std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string id,
+                                                            std::string_view messagesLocale = {});
+
+/// The locale the user's texts are in: the process's LC_MESSAGES, which the application sets from
+/// the environment when it starts ("C" until then).
+[[nodiscard]] std::string messagesLocale();
 
 /// The arguments of an `Exec` value: quoting and escapes resolved, field codes ("%f", "%U"...)
 /// dropped, "%%" turned into "%" (inside quotes too, as launchers expand it before they split the

@@ -190,6 +190,7 @@ void DesktopEntryCatalog::check(bool rescan) {
 }
 
 void DesktopEntryCatalog::scan() {
+    const std::string locale = messagesLocale();
     std::vector<DesktopEntry> entries;
     std::vector<FolderStamp> stamps;
     for (const fs::path& dataFolder : dataFolders_) {
@@ -215,7 +216,8 @@ void DesktopEntryCatalog::scan() {
             if (stopping_) return;  // the catalogue is going away; a partial index is no index
             const std::optional<std::string> text = readDesktopFile(path);
             if (!text) continue;
-            if (std::optional<DesktopEntry> entry = parseDesktopEntry(*text, id)) entries.push_back(std::move(*entry));
+            if (std::optional<DesktopEntry> entry = parseDesktopEntry(*text, id, locale))
+                entries.push_back(std::move(*entry));
         }
     }
     auto index = std::make_shared<const DesktopEntryIndex>(std::move(entries), programOnPath);

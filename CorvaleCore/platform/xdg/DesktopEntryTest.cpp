@@ -56,6 +56,40 @@ TEST(DesktopEntryTest, ParsesTheMainGroupRobustly) {
     }
 }
 
+TEST(DesktopEntryTest, TheNameIsTheTranslationThatBestFitsTheMessagesLocale) {
+    const std::string translated =
+        "[Desktop Entry]\nType=Application\nExec=e\nName=Editor\nName[de]=Bearbeiter\n"
+        "Name[de_AT]=Editor (AT)\nName[de@euro]=Editor (euro)\n"
+        "Name[de_AT@euro]=Editor (AT, euro)\nName[fr]=\nName[pt]=\xff\n"
+        "Name[sv]=Redigerare\nName[sv]=Second\n";
+    const struct {
+        std::string_view locale;
+        std::string expected;
+    } cases[] = {
+        {"", "Editor"},
+        {"C", "Editor"},
+        {"C.UTF-8", "Editor"},
+        {"POSIX", "Editor"},
+        {"de_AT.UTF-8@euro", "Editor (AT, euro)"},
+        {"de_AT.UTF-8", "Editor (AT)"},
+        {"de_DE.UTF-8@euro", "Editor (euro)"},
+        {"de_CH.UTF-8", "Bearbeiter"},
+        {"de", "Bearbeiter"},
+        {"fr_FR.UTF-8", "Editor"},      // an empty translation is none
+        {"pt_BR.UTF-8", "Editor"},      // nor is one that is not UTF-8
+        {"sv_SE.UTF-8", "Redigerare"},  // the first of repeated keys counts
+        {"ja_JP.UTF-8", "Editor"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseDesktopEntry(translated, "app", c.locale);
+        ASSERT_TRUE(parsed.has_value()) << c.locale;
+        EXPECT_EQ(parsed->name, c.expected) << c.locale;
+    }
+    // A translation does not stand in for the plain name an application entry needs.
+    EXPECT_EQ(parseDesktopEntry("[Desktop Entry]\nType=Application\nName[de]=Bearbeiter\n", "app", "de_DE.UTF-8"),
+              std::nullopt);
+}
+
 // The processor time this thread has used, which other work on a shared machine does not inflate.
 std::chrono::duration<double> threadProcessorTime() {
     timespec time{};
