@@ -54,6 +54,14 @@ HistoryMenuItemView::Image initialImage(const HistoryEntry& entry, const History
     return {systemSymbolImage(symbol, tint), QSizeF(placeholderSymbolSide, placeholderSymbolSide)};
 }
 
+/// Whether `menu`, or a menu it belongs to, is open where Qt draws it.
+bool isOpenOnScreen(const QMenu& menu) {
+    for (const QWidget* widget = &menu; widget; widget = widget->parentWidget()) {
+        if (widget->isVisible()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::shared_ptr<MenuController> MenuController::make(Environment environment, RowStyle statusRows) {
@@ -141,6 +149,9 @@ void MenuController::fillInOnceLoaded(QMenu* menu, EntryChoice choice, RowStyle 
             // Only while it still shows the one row that says the history is loading.
             if (loading || !self || !menu || menu->actions().size() != 1 || menu->actions().front()->isEnabled())
                 return;
+            // A closed menu that Qt draws is rebuilt when it opens; filling it now would keep a row
+            // object per entry for nothing. Whether a tray host shows an exported menu is not known.
+            if (style == RowStyle::drawn && !isOpenOnScreen(*menu)) return;
             menu->clear();
             self->addHistoryRows(menu, choice, style);
         });

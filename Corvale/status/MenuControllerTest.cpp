@@ -250,6 +250,31 @@ private slots:
         QCOMPARE(quickRows, QStringList{menuText("emptyClipboardHistory")});
     }
 
+    // A closed menu that Qt draws waits for its next opening, which rebuilds it: filled at once, a long
+    // history would hold a row object per entry from the start on. An exported menu may be showing.
+    void aClosedMenuIsFilledInOnlyWhereItMayBeShowing() {
+        const struct {
+            MenuController::RowStyle style;
+            QString rowAfterLoading;
+        } cases[] = {
+            {MenuController::RowStyle::drawn, menuText("loadingHistory")},
+            {MenuController::RowStyle::exported, menuText("emptyHistory")},
+        };
+        for (const auto& c : cases) {
+            MenuFixture fixture(c.style);
+            QMenu* history = nullptr;
+            for (QAction* action : fixture.controller->statusMenu()->actions()) {
+                if (action->menu()) history = action->menu();
+            }
+            QVERIFY(history);
+            QCOMPARE(rowTitles(history), QStringList{menuText("loadingHistory")});
+            QVERIFY(fixture.finishLoading());
+            fixture.main->runUntilIdle();
+            QCOMPARE(rowTitles(history), QStringList{c.rowAfterLoading});
+            QCOMPARE(rowTitles(fixture.openHistorySubmenu()), QStringList{menuText("emptyHistory")});
+        }
+    }
+
     void emptyHistorySaysWhetherItIsStillLoading() {
         MenuFixture fixture;
         const auto quickRows = [&] {
