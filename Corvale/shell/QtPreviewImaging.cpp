@@ -15,9 +15,6 @@ namespace corvale {
 
 namespace {
 
-/// Theme sub-folders looked at, nearest to the icon side first, then the drawings that scale.
-constexpr const char* iconSizes[] = {"96x96", "128x128", "256x256", "scalable", "512x512", "64x64", "48x48"};
-constexpr const char* iconContexts[] = {"mimetypes", "places"};
 constexpr const char* iconExtensions[] = {".png", ".svg"};
 
 std::optional<PreviewBitmap> bitmap(const QImage& image) {
@@ -54,46 +51,65 @@ QString qPath(const std::filesystem::path& path) { return QString::fromStdString
 }  // namespace
 
 std::shared_ptr<QtPreviewImaging> QtPreviewImaging::make() {
-    QStringList themes{QIcon::themeName(), QIcon::fallbackThemeName(), QStringLiteral("Adwaita"),
-                       QStringLiteral("breeze"), QStringLiteral("hicolor")};
-    themes.removeAll(QString());
-    themes.removeDuplicates();
-    std::vector<std::filesystem::path> folders;
-    for (const QString& theme : themes)
-        for (const QString& searchPath : QIcon::themeSearchPaths())
-            if (!searchPath.startsWith(QLatin1Char(':')))  // resources hold no themes of the desktop
-                folders.emplace_back(std::filesystem::path(searchPath.toStdString()) / theme.toStdString());
-    return std::make_shared<QtPreviewImaging>(std::move(folders));
+    std::vector<std::string> themes;
+    for (const QString& theme : {QIcon::themeName(), QIcon::fallbackThemeName(), QStringLiteral("Adwaita"),
+                                 QStringLiteral("breeze"), QStringLiteral("hicolor")}) {
+        themes.push_back(theme.toStdString());
+    }
+    std::vector<std::filesystem::path> searchPaths;
+    for (const QString& searchPath : QIcon::themeSearchPaths()) {
+        if (!searchPath.startsWith(QLatin1Char(':')))  // resources hold no themes of the desktop
+            searchPaths.emplace_back(searchPath.toStdString());
+    }
+    return std::make_shared<QtPreviewImaging>(std::move(themes), std::move(searchPaths));
 }
 
-QtPreviewImaging::QtPreviewImaging(std::vector<std::filesystem::path> themeFolders)
-    : themeFolders_(std::move(themeFolders)) {}
+QtPreviewImaging::QtPreviewImaging(std::vector<std::string> themes, std::vector<std::filesystem::path> searchPaths)
+    : themes_(std::move(themes)), searchPaths_(std::move(searchPaths)) {}
+
+std::optional<std::filesystem::path> QtPreviewImaging::iconFile(const std::vector<std::string>& names, int pixels) {
+    const auto remembered = found_.find({names, pixels});
+    if (remembered != found_.end()) return remembered->second;
+    if (!chain_) chain_ = iconThemeChain(themes_, searchPaths_);
+    std::optional<std::filesystem::path> file;
+    std::error_code error;
+    for (const std::string& name : names) {
+        for (const IconTheme& theme : *chain_) {
+            for (const IconThemeIndex::Directory& directory : directoriesFittingSide(theme.index.directories, pixels)) {
+                for (const std::filesystem::path& folder : theme.folders) {
+                    for (const char* extension : iconExtensions) {
+                        const std::filesystem::path candidate = folder / directory.path / (name + extension);
+                        if (!std::filesystem::is_regular_file(candidate, error)) continue;
+                        file = candidate;
+                        found_.emplace(std::pair(names, pixels), file);
+                        return file;
+                    }
+                }
+            }
+        }
+    }
+    found_.emplace(std::pair(names, pixels), file);
+    return file;
+}
 
 std::optional<PreviewBitmap> QtPreviewImaging::fileIcon(const std::filesystem::path& path, double side) {
     const QMimeDatabase mimeTypes;
     const QMimeType type = mimeTypes.mimeTypeForFile(qPath(path));
-    QStringList names{type.iconName(), type.genericIconName()};
-    if (type.name() == QStringLiteral("inode/directory")) names.append(QStringLiteral("folder"));
-    names.append(QStringLiteral("text-x-generic"));
-    names.removeDuplicates();
+    QStringList qNames{type.iconName(), type.genericIconName()};
+    if (type.name() == QStringLiteral("inode/directory")) qNames.append(QStringLiteral("folder"));
+    qNames.append(QStringLiteral("text-x-generic"));
+    qNames.removeAll(QString());
+    qNames.removeDuplicates();
+    std::vector<std::string> names;
+    for (const QString& name : qNames)
+        names.push_back(name.toStdString());
     const int pixels = std::max(1, static_cast<int>(side));
-    std::error_code error;
-    for (const QString& name : names) {
-        for (const std::filesystem::path& folder : themeFolders_) {
-            if (!std::filesystem::is_directory(folder, error)) continue;
-            for (const char* size : iconSizes)
-                for (const char* context : iconContexts)
-                    for (const char* extension : iconExtensions) {
-                        const std::filesystem::path file = folder / size / context / (name.toStdString() + extension);
-                        if (!std::filesystem::is_regular_file(file, error)) continue;
-                        QImageReader reader(qPath(file));
-                        // Drawings are rendered at the asked side; pictures are only reduced to it.
-                        if (reader.format() == "svg") reader.setScaledSize(QSize(pixels, pixels));
-                        if (auto icon = readScaled(reader, pixels)) return icon;
-                    }
-        }
-    }
-    return std::nullopt;
+    const std::optional<std::filesystem::path> file = iconFile(names, pixels);
+    if (!file) return std::nullopt;
+    QImageReader reader(qPath(*file));
+    // Drawings are rendered at the asked side; pictures are only reduced to it.
+    if (reader.format() == "svg") reader.setScaledSize(QSize(pixels, pixels));
+    return readScaled(reader, pixels);
 }
 
 std::optional<PreviewBitmap> QtPreviewImaging::thumbnail(ByteView data, int maximumPixelSide) {

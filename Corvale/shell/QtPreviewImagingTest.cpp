@@ -1,4 +1,5 @@
 #include "Corvale/shell/QtPreviewImaging.h"
+#include "tests/support/FileTrees.h"
 #include "tests/support/QtTestRegistry.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -56,7 +57,7 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QSize, thumbnail);
         const QByteArray data = encoded(filled(image.width(), image.height(), Qt::red), qPrintable(format));
-        QtPreviewImaging imaging({});
+        QtPreviewImaging imaging({}, {});
         const auto fromData = imaging.thumbnail(view(data), 160);
         QVERIFY(fromData && fromData->isValid());
         QCOMPARE(QSize(fromData->width, fromData->height), thumbnail);
@@ -73,7 +74,7 @@ private slots:
     }
 
     void dataThatIsNoImageGivesNoThumbnail() {
-        QtPreviewImaging imaging({});
+        QtPreviewImaging imaging({}, {});
         const QByteArray junk("not an image at all");
         QVERIFY(!imaging.thumbnail(view(junk), 160));
         QVERIFY(!imaging.thumbnail(view(QByteArray()), 160));
@@ -81,26 +82,33 @@ private slots:
         QVERIFY(!imaging.thumbnail(folder / "missing.png", 160));
     }
 
-    // A file shows its type's icon, else the generic one, from the first theme that has it; a folder
-    // shows the folder icon.
+    // A file shows its type's icon, else the generic one, from the first theme of the chain that has
+    // it, in whatever layout the theme's index gives; a folder shows the folder icon.
     void fileIconsComeFromTheThemeFolders() {
         TemporaryDirectory folder;
-        const std::filesystem::path theme = folder / "theme";
-        const auto addIcon = [&](const char* context, const char* name, const QColor& colour) {
-            std::filesystem::create_directories(theme / "96x96" / context);
-            QVERIFY(
-                filled(96, 96, colour)
-                    .save(QString::fromStdString((theme / "96x96" / context / (std::string(name) + ".png")).string())));
+        const auto addIcon = [&](const std::filesystem::path& iconFolder, const char* name, const QColor& colour) {
+            std::filesystem::create_directories(iconFolder);
+            QVERIFY(filled(96, 96, colour)
+                        .save(QString::fromStdString((iconFolder / (std::string(name) + ".png")).string())));
         };
-        addIcon("mimetypes", "image-png", Qt::blue);
-        addIcon("mimetypes", "text-x-generic", Qt::green);
-        addIcon("places", "folder", Qt::red);
-        QtPreviewImaging imaging({folder / "absent", theme});
+        // The desktop's theme has a few pictures, and inherits one laid out the other way round.
+        std::filesystem::create_directories(folder / "theme");
+        std::filesystem::create_directories(folder / "base");
+        writeFile(folder / "theme" / "index.theme",
+                  "[Icon Theme]\nInherits=base\nDirectories=16x16/mimetypes\n[16x16/mimetypes]\nSize=16\n");
+        addIcon(folder / "theme" / "16x16" / "mimetypes", "image-png", Qt::yellow);
+        writeFile(folder / "base" / "index.theme",
+                  "[Icon Theme]\nDirectories=mimetypes/96,places/96\n[mimetypes/96]\nSize=96\n"
+                  "[places/96]\nSize=96\n");
+        addIcon(folder / "base" / "mimetypes" / "96", "text-x-generic", Qt::green);
+        addIcon(folder / "base" / "places" / "96", "folder", Qt::red);
+        QtPreviewImaging imaging({"theme"}, {folder / "absent", folder.path()});
 
+        // The desktop's own theme comes first, even with a picture smaller than asked for.
         const auto png = imaging.fileIcon("/srv/pictures/cat.png", 96);
         QVERIFY(png && png->isValid());
         QCOMPARE(QSize(png->width, png->height), QSize(96, 96));
-        QCOMPARE(firstPixel(*png), (QList<int>{0, 0, 255, 255}));
+        QCOMPARE(firstPixel(*png), (QList<int>{255, 255, 0, 255}));
 
         const auto text = imaging.fileIcon("/srv/notes/todo.txt", 96);  // no "text-plain" icon: the generic one
         QVERIFY(text && text->isValid());
@@ -110,7 +118,7 @@ private slots:
         QVERIFY(directory && directory->isValid());
         QCOMPARE(firstPixel(*directory), (QList<int>{255, 0, 0, 255}));
 
-        QVERIFY(!QtPreviewImaging({folder / "absent"}).fileIcon("/srv/notes/todo.txt", 96));
+        QVERIFY(!QtPreviewImaging({"theme"}, {folder / "absent"}).fileIcon("/srv/notes/todo.txt", 96));
     }
 };
 
