@@ -143,13 +143,13 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string
         if (key.starts_with("Name[") && key.ends_with(']')) {
             const std::string_view suffix = key.substr(5, key.size() - 6);
             const auto rank = static_cast<std::size_t>(std::ranges::find(nameSuffixes, suffix) - nameSuffixes.begin());
+            // Strictly better only: the first of repeated keys counts.
+            if (rank >= localizedNameRank) continue;
             std::string value = unescaped(trimmed(line.substr(equals + 1)));
-            // Strictly better only: the first of repeated keys counts. A broken translation leaves the
-            // plain name to stand.
-            if (rank < localizedNameRank && !value.empty() && isValidUtf8(value)) {
-                localizedName = std::move(value);
-                localizedNameRank = rank;
-            }
+            // A broken translation leaves the plain name to stand.
+            if (value.empty() || !isValidUtf8(value)) continue;
+            localizedName = std::move(value);
+            localizedNameRank = rank;
             continue;
         }
         const auto known = std::ranges::find(readKeys, key);
