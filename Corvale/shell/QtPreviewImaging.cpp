@@ -48,6 +48,29 @@ std::optional<PreviewBitmap> readScaled(QImageReader& reader, int maximumPixelSi
 
 QString qPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
+/// The file of the first of `names` in the first theme of `chain` that has it, in the folder that
+/// best fits a side of `pixels`.
+std::optional<std::filesystem::path> firstIconFile(const std::vector<IconTheme>& chain,
+                                                   const std::vector<std::string>& names, int pixels) {
+    std::vector<std::vector<IconThemeIndex::Directory>> fitting;  // per theme, ordered once for all names
+    for (const IconTheme& theme : chain)
+        fitting.push_back(directoriesFittingSide(theme.index.directories, pixels));
+    std::error_code error;
+    for (const std::string& name : names) {
+        for (std::size_t index = 0; index < chain.size(); ++index) {
+            for (const IconThemeIndex::Directory& directory : fitting[index]) {
+                for (const std::filesystem::path& folder : chain[index].folders) {
+                    for (const char* extension : iconExtensions) {
+                        std::filesystem::path file = folder / directory.path / (name + extension);
+                        if (std::filesystem::is_regular_file(file, error)) return file;
+                    }
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::shared_ptr<QtPreviewImaging> QtPreviewImaging::make() {
@@ -71,25 +94,7 @@ std::optional<std::filesystem::path> QtPreviewImaging::iconFile(const std::vecto
     const auto remembered = found_.find({names, pixels});
     if (remembered != found_.end()) return remembered->second;
     if (!chain_) chain_ = iconThemeChain(themes_, searchPaths_);
-    std::optional<std::filesystem::path> file;
-    std::error_code error;
-    for (const std::string& name : names) {
-        for (const IconTheme& theme : *chain_) {
-            for (const IconThemeIndex::Directory& directory : directoriesFittingSide(theme.index.directories, pixels)) {
-                for (const std::filesystem::path& folder : theme.folders) {
-                    for (const char* extension : iconExtensions) {
-                        const std::filesystem::path candidate = folder / directory.path / (name + extension);
-                        if (!std::filesystem::is_regular_file(candidate, error)) continue;
-                        file = candidate;
-                        found_.emplace(std::pair(names, pixels), file);
-                        return file;
-                    }
-                }
-            }
-        }
-    }
-    found_.emplace(std::pair(names, pixels), file);
-    return file;
+    return found_.emplace(std::pair(names, pixels), firstIconFile(*chain_, names, pixels)).first->second;
 }
 
 std::optional<PreviewBitmap> QtPreviewImaging::fileIcon(const std::filesystem::path& path, double side) {
