@@ -74,6 +74,12 @@ class BackgroundHistoryStoreTest : public ::testing::Test {
 protected:
     ~BackgroundHistoryStoreTest() override {
         gate->open();
+        // The store goes here once its worker is idle. A task still running holds the store, which
+        // would then end on the worker while this process is already exiting.
+        if (store) {
+            settleWorker();
+            (void)waitFor([&] { return store.use_count() == 1; });
+        }
         store.reset();
     }
 
