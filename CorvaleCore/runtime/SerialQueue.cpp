@@ -184,4 +184,10 @@ void SerialQueue::sync(Task task) {
 
 bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
+Duration SerialQueue::now() const { return Clock::now().time_since_epoch(); }
+
+TaskRunnerFactory serialQueues() {
+    return [](std::string_view labelSuffix) { return std::make_unique<SerialQueue>(labelSuffix); };
+}
+
 }  // namespace corvale

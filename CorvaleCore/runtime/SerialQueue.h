@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaleCore/runtime/MainQueue.h"
+#include "CorvaleCore/runtime/TaskRunner.h"
 
 #include <memory>
 #include <string>
@@ -15,34 +15,23 @@ namespace corvale {
 /// ".staging", ".capture-process", ".previews", ".login"). Submitting is thread-safe. Destroying
 /// the queue runs the tasks already due, drops delayed and waiting tasks that are not, and waits for
 /// the thread, unless the queue is destroyed by one of its own tasks, in which case the thread
-/// finishes the due tasks on its own.
-class SerialQueue {
+/// finishes the due tasks on its own. Its clock is the steady clock.
+class SerialQueue final : public TaskRunner {
 public:
     explicit SerialQueue(std::string_view labelSuffix);
-    ~SerialQueue();
+    ~SerialQueue() override;
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
-    /// The application identifier followed by the suffix.
-    [[nodiscard]] const std::string& label() const;
-
-    /// Runs `task` on the queue after every task submitted before it.
-    void async(Task task);
-
-    /// Runs `task` on the queue once `delay` has passed.
-    void asyncAfter(Duration delay, Task task);
-
-    /// Runs `task` on the queue once `descriptor` is readable, has reached its end or failed, so that
-    /// the queue's own thread does the I/O without blocking on it. The task runs at most once; wait
-    /// again for more. Ending the subscription before the task ran drops it; end it before closing
-    /// the descriptor, so the queue never watches a number that was reused.
-    [[nodiscard]] Subscription asyncWhenReadable(int descriptor, Task task);
+    [[nodiscard]] const std::string& label() const override;
+    void async(Task task) override;
+    void asyncAfter(Duration delay, Task task) override;
+    [[nodiscard]] Subscription asyncWhenReadable(int descriptor, Task task) override;
+    [[nodiscard]] bool isCurrent() const override;
+    [[nodiscard]] Duration now() const override;
 
     /// Runs `task` on the queue and waits until it has run. Must not be called from the queue itself.
     void sync(Task task);
-
-    /// True when called from one of this queue's tasks.
-    [[nodiscard]] bool isCurrent() const;
 
 private:
     struct State;
