@@ -22,7 +22,7 @@ constexpr auto patience = 20s;  // a generous limit for events to travel through
 
 std::string clipboardText() {
     const testing::ProgramOutcome outcome = testing::runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard"});
-    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome;
     return outcome.output;
 }
 

@@ -35,7 +35,8 @@ struct SpawnSetup {
 }  // namespace
 
 Result<ChildProcess> ChildProcess::spawn(const std::filesystem::path& executable,
-                                         const std::vector<std::string>& arguments, Output output) {
+                                         const std::vector<std::string>& arguments, Output output,
+                                         std::optional<int> errors) {
     FileDescriptor readEnd;
     FileDescriptor writeEnd;
     if (output == Output::pipe) {
@@ -52,7 +53,11 @@ Result<ChildProcess> ChildProcess::spawn(const std::filesystem::path& executable
     } else {
         posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     }
-    posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (errors) {
+        posix_spawn_file_actions_adddup2(&setup.actions, *errors, STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     // A group of its own, so that a kill reaches everything the child started; default signal
     // handling and an empty mask, whatever the parent set up.
     sigset_t defaults;

@@ -1,6 +1,7 @@
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -103,6 +104,111 @@ TEST(ManualMainQueueTest, RunUntilWaitsForTasksPostedFromOtherThreads) {
     EXPECT_TRUE(queue.runUntil([&] { return delivered == 100; }, 30s));
     worker.join();
     EXPECT_FALSE(queue.runUntil([&] { return delivered == 101; }, 10ms));
+}
+
+// The runners stand for worker queues in tests: their tasks share the main queue's schedule and
+// virtual clock, and run only when the test pumps.
+TEST(ManualMainQueueTest, RunnersShareTheScheduleAndTheVirtualClock) {
+    ManualMainQueue queue;
+    const auto worker = queue.makeTaskRunner(".history");
+    EXPECT_EQ(worker->label(), "org.corvale.Corvale.history");
+    std::vector<std::string> ran;
+    worker->asyncAfter(2s, [&] { ran.push_back("worker at " + std::to_string(worker->now().count())); });
+    queue.postAfter(1s, [&] { ran.push_back("main at 1"); });
+    worker->async([&] {
+        ran.push_back("worker now");
+        queue.post([&] { ran.push_back("main, posted by the worker"); });
+    });
+    EXPECT_TRUE(ran.empty());
+
+    queue.runUntilIdle();
+    EXPECT_EQ(ran, (std::vector<std::string>{"worker now", "main, posted by the worker"}));
+    queue.advance(2s);
+    EXPECT_EQ(ran.size(), 4u);
+    EXPECT_EQ(ran[2], "main at 1");
+    EXPECT_EQ(ran[3].rfind("worker at 2", 0), 0u) << ran[3];
+}
+
+TEST(ManualMainQueueTest, ARunnerIsCurrentOnlyInItsOwnTasks) {
+    ManualMainQueue queue;
+    const auto first = queue.makeTaskRunner(".first");
+    const auto second = queue.makeTaskRunner(".second");
+    std::vector<std::pair<bool, bool>> seen;  // first, second current
+    const auto look = [&] { seen.emplace_back(first->isCurrent(), second->isCurrent()); };
+    first->async(look);
+    second->async(look);
+    queue.post(look);
+    look();
+    queue.runUntilIdle();
+    EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{false, false}, {true, false}, {false, true}, {false, false}}));
+
+    // Not from another thread either, while a task of the runner runs here.
+    bool currentElsewhere = true;
+    first->async([&] { std::thread([&] { currentElsewhere = first->isCurrent(); }).join(); });
+    queue.runUntilIdle();
+    EXPECT_FALSE(currentElsewhere);
+}
+
+TEST(ManualMainQueueTest, AWaitRunsOnceItsDescriptorIsReadableAndNotAfterItEnded) {
+    ManualMainQueue queue;
+    const auto reader = queue.makeTaskRunner(".reader");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    int woken = 0;
+    Subscription wait = reader->asyncWhenReadable(ends[0], [&] { ++woken; });
+    Subscription ended = reader->asyncWhenReadable(ends[0], [&] { woken += 100; });
+    ended.reset();
+    queue.runUntilIdle();
+    EXPECT_EQ(woken, 0) << "nothing to read yet";
+
+    ASSERT_EQ(::write(ends[1], "x", 1), 1);
+    queue.runUntilIdle();
+    EXPECT_EQ(woken, 1);
+    queue.runUntilIdle();
+    EXPECT_EQ(woken, 1) << "a wait runs once";
+
+    // runUntil looks at the descriptors while it waits in real time.
+    Subscription again = reader->asyncWhenReadable(ends[0], [&] { ++woken; });
+    EXPECT_TRUE(queue.runUntil([&] { return woken == 2; }, 20s));
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+TEST(ManualMainQueueTest, AnEndingRunnerRunsItsDueTasksAndDropsTheRest) {
+    ManualMainQueue queue;
+    auto worker = queue.makeTaskRunner(".worker");
+    std::vector<std::string> ran;
+    worker->async([&] { ran.push_back("due"); });
+    worker->asyncAfter(1s, [&] { ran.push_back("delayed"); });
+    queue.post([&] { ran.push_back("main"); });
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    Subscription wait = worker->asyncWhenReadable(ends[0], [&] { ran.push_back("waited"); });
+
+    worker.reset();
+    EXPECT_EQ(ran, std::vector<std::string>{"due"}) << "ran at once, on the ending thread";
+    ASSERT_EQ(::write(ends[1], "x", 1), 1);
+    queue.advance(2s);
+    EXPECT_EQ(ran, (std::vector<std::string>{"due", "main"}));
+    EXPECT_EQ(queue.scheduledCount(), 0u);
+    wait.reset();
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+TEST(ManualMainQueueTest, AHeldRunnersTasksWaitUntilItIsReleased) {
+    ManualMainQueue queue;
+    const auto staging = queue.makeTaskRunner(".staging");
+    const auto worker = queue.makeTaskRunner(".history");
+    std::vector<std::string> ran;
+    queue.hold(".staging");
+    staging->async([&] { ran.push_back("staged"); });
+    worker->async([&] { ran.push_back("worked"); });
+    queue.advance(10s);
+    EXPECT_EQ(ran, std::vector<std::string>{"worked"});
+    queue.release(".staging");
+    queue.runUntilIdle();
+    EXPECT_EQ(ran, (std::vector<std::string>{"worked", "staged"}));
 }
 
 }  // namespace

@@ -26,12 +26,12 @@ const HotKey& pasteKey() { return ShortcutDefaults::pasteHotKey(); }  // Control
 /// Types keys on the display as a user would, through the XTest extension.
 void xdotool(std::vector<std::string> arguments) {
     const auto outcome = runToEnd("/usr/bin/xdotool", arguments);
-    ASSERT_EQ(outcome.exitStatus, 0) << arguments.back();
+    ASSERT_EQ(outcome.exitStatus, 0) << arguments.back() << ": " << outcome;
 }
 
 void setLayout(std::vector<std::string> arguments) {
     const auto outcome = runToEnd("/usr/bin/setxkbmap", arguments);
-    ASSERT_EQ(outcome.exitStatus, 0);
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome;
 }
 
 /// Another X client, which grabs keys on the root window for itself.

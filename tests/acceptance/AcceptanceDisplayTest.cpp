@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,12 +34,17 @@ protected:
         ASSERT_FALSE(program_.empty());
     }
 
-    /// The lines that `query` gives on the history database, read with the sqlite3 program.
-    [[nodiscard]] std::vector<std::string> historyRows(const std::string& query) const {
+    /// The lines that `query` gives on the history database, read with the sqlite3 program as a user
+    /// would, or why they cannot be read now (the program's exit and errors).
+    [[nodiscard]] testing::StoredValue<std::vector<std::string>> queryHistory(const std::string& query) const {
         // Waits while the application writes, as it holds the database for the length of a commit.
         const auto outcome = runToEnd(
             "/usr/bin/sqlite3", {"-readonly", "-cmd", ".timeout 5000", historyPaths().database().string(), query});
-        EXPECT_EQ(outcome.exitStatus, std::optional<int>(0)) << outcome.output;
+        if (outcome.exitStatus != std::optional<int>(0) || !outcome.errors.empty()) {
+            std::ostringstream reason;
+            reason << "sqlite3 " << outcome;
+            return tl::unexpected(reason.str());
+        }
         std::vector<std::string> rows;
         std::istringstream lines(outcome.output);
         for (std::string line; std::getline(lines, line);)
@@ -46,25 +52,43 @@ protected:
         return rows;
     }
 
-    /// The previews of the stored entries, newest first.
-    [[nodiscard]] std::vector<std::string> storedPreviews() const {
-        return historyRows("SELECT preview FROM entries ORDER BY seq DESC");
+    /// The same where the test expects the history to be readable: a failed reading fails the test.
+    [[nodiscard]] std::vector<std::string> historyRows(const std::string& query) const {
+        auto rows = queryHistory(query);
+        EXPECT_TRUE(rows.has_value()) << rows.error();
+        return rows.value_or(std::vector<std::string>{});
     }
 
-    [[nodiscard]] std::size_t storedCount() const { return storedPreviews().size(); }
+    static constexpr const char* previewsNewestFirst = "SELECT preview FROM entries ORDER BY seq DESC";
 
-    /// Starts the program and waits until it keeps its history.
+    /// The previews of the stored entries, newest first.
+    [[nodiscard]] std::vector<std::string> storedPreviews() const { return historyRows(previewsNewestFirst); }
+
+    /// A look at the stored previews for `eventually`: whether `condition` holds of them, or why not
+    /// yet.
+    [[nodiscard]] ::testing::AssertionResult storedPreviewsAre(
+        const std::function<bool(const std::vector<std::string>&)>& condition) const {
+        const auto previews = queryHistory(previewsNewestFirst);
+        if (!previews) return ::testing::AssertionFailure() << previews.error();
+        if (condition(*previews)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the history holds " << ::testing::PrintToString(*previews);
+    }
+
+    /// Starts the program and waits until it keeps its history: it holds the history's lock and its
+    /// database answers (the lock comes first, the database a moment later).
     [[nodiscard]] ChildProcess startAndWaitForTheHistory() {
         ChildProcess application = startApplication();
         EXPECT_TRUE(eventually([&] { return ownsHistory(application); }));
+        EXPECT_TRUE(eventually([&] { return storedPreviewsAre([](const auto&) { return true; }); }));
         return application;
     }
 
     /// Copies `text` and waits until the history holds one entry more.
     void copyAndWaitForTheHistory(const std::string& text) {
-        const std::size_t before = storedCount();
+        const std::size_t before = storedPreviews().size();
         copy(text);
-        ASSERT_TRUE(eventually([&] { return storedCount() > before; }));
+        ASSERT_TRUE(eventually(
+            [&] { return storedPreviewsAre([&](const auto& previews) { return previews.size() > before; }); }));
     }
 
     /// Chooses the status menu's last row, "Quit" (Up from no row reaches it), and waits for the
@@ -128,9 +152,10 @@ TEST_F(AcceptanceDisplayTest, EveryKindOfCopyIsInTheTrayMenuAndComesBackAsItWasC
     std::ofstream(home_ / "plain.txt") << "plain text from another client";
     for (const Copy& made : copies) {
         SCOPED_TRACE(made.target);
-        const std::size_t before = storedCount();
+        const std::size_t before = storedPreviews().size();
         ASSERT_NO_FATAL_FAILURE(copyFile(made.file, made.target));
-        ASSERT_TRUE(eventually([&] { return storedCount() == before + 1; }));
+        ASSERT_TRUE(eventually(
+            [&] { return storedPreviewsAre([&](const auto& previews) { return previews.size() == before + 1; }); }));
     }
 
     // Row n of the menu's history is the n-th newest copy; choosing it serves it as it was copied.
@@ -138,7 +163,7 @@ TEST_F(AcceptanceDisplayTest, EveryKindOfCopyIsInTheTrayMenuAndComesBackAsItWasC
         const Copy& made = copies[copies.size() - static_cast<std::size_t>(row)];
         SCOPED_TRACE(made.target);
         ASSERT_NO_FATAL_FAILURE(chooseHistoryRow(application.pid(), row));
-        EXPECT_TRUE(eventually([&] { return clipboard(made.target) == testing::readFile(made.file); }));
+        EXPECT_TRUE(eventually([&] { return clipboardHolds(testing::readFile(made.file), made.target); }));
     }
     quitFromTheMenu(application);
 }
@@ -175,7 +200,7 @@ TEST_F(AcceptanceDisplayTest, QuittingFromTheMenuAndStartingAgainKeepsTheHistory
     // A copy kept after the restart lands on top of the loaded history.
     ASSERT_NO_FATAL_FAILURE(copyAndWaitForTheHistory("after the restart"));
     ASSERT_NO_FATAL_FAILURE(chooseHistoryRow(second.pid(), 3));
-    EXPECT_TRUE(eventually([&] { return clipboard() == "kept across the restart"; }));
+    EXPECT_TRUE(eventually([&] { return clipboardHolds("kept across the restart"); }));
     quitFromTheMenu(second);
 }
 
@@ -188,8 +213,8 @@ TEST_F(AcceptanceDisplayTest, AKillDuringAStreamOfCopiesLeavesAHistoryThatLoadsW
         if (index == 15) {
             // Once this copy is kept the kill comes, while the copies go on.
             ASSERT_TRUE(eventually([&] {
-                const auto previews = storedPreviews();
-                return !previews.empty() && previews.front() == text;
+                return storedPreviewsAre(
+                    [&](const auto& previews) { return !previews.empty() && previews.front() == text; });
             }));
             committedBeforeTheKill = storedPreviews();
             ASSERT_EQ(::kill(application.pid(), SIGKILL), 0);
@@ -210,7 +235,7 @@ TEST_F(AcceptanceDisplayTest, AKillDuringAStreamOfCopiesLeavesAHistoryThatLoadsW
     expected.insert(expected.begin(), "after the kill");
     EXPECT_EQ(storedPreviews(), expected);
     ASSERT_NO_FATAL_FAILURE(chooseHistoryRow(next.pid(), 2));
-    EXPECT_TRUE(eventually([&] { return clipboard() == afterTheKill.front(); }));
+    EXPECT_TRUE(eventually([&] { return clipboardHolds(afterTheKill.front()); }));
     quitFromTheMenu(next);
 }
 

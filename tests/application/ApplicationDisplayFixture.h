@@ -11,11 +11,13 @@
 #include "tests/support/StoredHistory.h"
 #include "tests/support/TemporaryDirectory.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,11 +53,22 @@ protected:
         return reply.output.find("boolean true") != std::string::npos;
     }
 
-    /// Starts `program_`.
-    [[nodiscard]] ChildProcess startApplication() const {
-        auto application = ChildProcess::spawn(program_, {});
-        EXPECT_TRUE(application.has_value());
+    /// Starts `program_`, its standard error (its log, without a journal) kept in a file of its own
+    /// that a failed test shows.
+    [[nodiscard]] ChildProcess startApplication() {
+        const auto log = home_ / ("corvale-" + std::to_string(applicationLogs_.size() + 1) + ".log");
+        applicationLogs_.push_back(log);
+        const FileDescriptor errors(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        EXPECT_TRUE(errors) << log;
+        auto application = ChildProcess::spawn(program_, {}, ChildProcess::Output::pipe, errors.get());
+        EXPECT_TRUE(application.has_value()) << application.error().message;
         return std::move(*application);
+    }
+
+    void TearDown() override {
+        if (!HasFailure()) return;
+        for (const auto& log : applicationLogs_)
+            std::cout << "--- what " << log.filename().string() << " logged:\n" << readFile(log) << "---\n";
     }
 
     static bool isRunning(const ChildProcess& process) {
@@ -98,10 +111,13 @@ protected:
         const std::string content = readFile(file);
         std::vector<std::string> reading{"-o", "-selection", "clipboard"};
         if (target) reading.insert(reading.end(), {"-t", *target});
-        std::string read;
-        ASSERT_TRUE(eventually([&] { return (read = runToEnd("/usr/bin/xclip", reading).output) == content; }))
-            << "copied " << content.size() << " bytes, the clipboard holds " << read.size() << " bytes; offered as: "
-            << runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard", "-t", "TARGETS"}).output;
+        ASSERT_TRUE(eventually([&]() -> ::testing::AssertionResult {
+            const auto read = runToEnd("/usr/bin/xclip", reading);
+            if (read.output == content) return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "copied " << content.size() << " bytes, the clipboard holds "
+                                                 << read.output.size() << " bytes (xclip " << read << ")";
+        })) << "offered as: "
+            << runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard", "-t", "TARGETS"});
     }
 
     /// Where the application keeps its history in this home.
@@ -114,6 +130,8 @@ protected:
     std::optional<ChildProcess> windowManager_;
     /// The clients that serve the copies made so far.
     std::vector<ChildProcess> owners_;
+    /// Where each start of the application logged, in the order of the starts.
+    std::vector<std::filesystem::path> applicationLogs_;
 };
 
 }  // namespace corvale::testing

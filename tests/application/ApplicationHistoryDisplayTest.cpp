@@ -18,11 +18,11 @@ using testing::runToEnd;
 
 class ApplicationHistoryDisplayTest : public testing::ApplicationDisplayFixture {
 protected:
-    [[nodiscard]] std::optional<std::vector<std::string>> storedPreviews() const {
+    [[nodiscard]] testing::StoredValue<std::vector<std::string>> storedPreviews() const {
         return testing::storedPreviews(historyPaths().database());
     }
 
-    [[nodiscard]] bool storedPreviewsContain(const std::string& text) const {
+    [[nodiscard]] ::testing::AssertionResult storedPreviewsContain(const std::string& text) const {
         return testing::storesPreview(historyPaths().database(), text);
     }
 
@@ -65,16 +65,17 @@ TEST_F(ApplicationHistoryDisplayTest, ATerminationSignalDuringCopiesLosesNothing
         if (index == 25) {
             // Once this copy is kept the signal comes, while the copies go on.
             ASSERT_TRUE(eventually([&] { return storedPreviewsContain(copied.back()); }));
-            committedBeforeSignal = storedPreviews().value();
+            const auto committed = storedPreviews();
+            ASSERT_TRUE(committed.has_value()) << committed.error();
+            committedBeforeSignal = *committed;
             ASSERT_EQ(::kill(application.pid(), SIGTERM), 0);
         }
     }
     EXPECT_EQ(application.waitForExit(), std::optional<int>(0));
 
     const auto afterExit = storedPreviews();
-    ASSERT_TRUE(afterExit.has_value());
-    EXPECT_EQ(testing::integrityCheck(historyPaths().database()),
-              std::optional<std::vector<std::string>>(std::vector<std::string>{"ok"}));
+    ASSERT_TRUE(afterExit.has_value()) << afterExit.error();
+    EXPECT_EQ(testing::integrityCheck(historyPaths().database()), std::vector<std::string>{"ok"});
     // Everything committed before the signal is still there, newest first in the order of the copies.
     for (const auto& text : committedBeforeSignal)
         EXPECT_NE(std::find(afterExit->begin(), afterExit->end(), text), afterExit->end()) << text;
@@ -88,7 +89,7 @@ TEST_F(ApplicationHistoryDisplayTest, ATerminationSignalDuringCopiesLosesNothing
     ASSERT_TRUE(eventually([this] { return storedPreviewsContain("after the restart"); }));
     auto expected = *afterExit;
     expected.insert(expected.begin(), "after the restart");
-    EXPECT_EQ(storedPreviews(), std::optional<std::vector<std::string>>(expected));
+    EXPECT_EQ(storedPreviews(), expected);
     ASSERT_EQ(::kill(next.pid(), SIGTERM), 0);
     EXPECT_EQ(next.waitForExit(), std::optional<int>(0));
 }

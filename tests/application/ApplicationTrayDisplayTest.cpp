@@ -129,7 +129,7 @@ TEST_F(ApplicationTrayDisplayTest, TheStatusMenuListsTheHistoryNewestFirstAndPut
     for (const auto& [row, entry] : choices) {
         SCOPED_TRACE(entry);
         ASSERT_NO_FATAL_FAILURE(chooseHistoryRow(application.pid(), row));
-        EXPECT_TRUE(eventually([&] { return clipboard() == entry; }));
+        EXPECT_TRUE(eventually([&] { return clipboardHolds(entry); }));
     }
 }
 

@@ -87,13 +87,18 @@ protected:
         ASSERT_TRUE(showsMenus(owner, 0));
     }
 
-    static void xdotool(std::vector<std::string> arguments) {
-        EXPECT_EQ(runToEnd("/usr/bin/xdotool", arguments).exitStatus, std::optional<int>(0));
+    static void xdotool(const std::vector<std::string>& arguments) {
+        const auto outcome = runToEnd("/usr/bin/xdotool", arguments);
+        EXPECT_EQ(outcome.exitStatus, std::optional<int>(0)) << outcome;
     }
 
-    /// What the clipboard holds as `target`, read with xclip.
-    static std::string clipboard(const std::string& target = "UTF8_STRING") {
-        return runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard", "-t", target}).output;
+    /// A look for `eventually`: whether the clipboard holds `expected` as `target`, read with xclip,
+    /// or what it holds.
+    static ::testing::AssertionResult clipboardHolds(const std::string& expected,
+                                                     const std::string& target = "UTF8_STRING") {
+        const auto read = runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard", "-t", target});
+        if (read.exitStatus == std::optional<int>(0) && read.output == expected) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "xclip reading " << target << " " << read;
     }
 
     TrayScreen screen_;

@@ -4,13 +4,21 @@
 
 namespace corvale::testing {
 
-bool eventually(const std::function<bool()>& condition, std::chrono::steady_clock::duration limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+::testing::AssertionResult lookUntilSuccess(const std::function<::testing::AssertionResult()>& look,
+                                            std::chrono::steady_clock::duration limit) {
+    const auto start = std::chrono::steady_clock::now();
+    while (true) {
+        ::testing::AssertionResult outcome = look();
+        if (outcome) return outcome;
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited > limit) {
+            const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(waited).count();
+            const char* reason = outcome.message();
+            return ::testing::AssertionFailure()
+                   << "still not so after " << seconds << " s" << (*reason ? ": " : "") << reason;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return true;
 }
 
 }  // namespace corvale::testing

@@ -4,34 +4,38 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 
 namespace corvale::testing {
 
 namespace {
 
 /// The first column of every row `sql` gives, as text, with `parameter` bound to its first
-/// placeholder when given; nothing when the database cannot be read.
-std::optional<std::vector<std::string>> firstColumn(const std::filesystem::path& database, const char* sql,
-                                                    const std::optional<std::string>& parameter = std::nullopt) {
-    if (!std::filesystem::exists(database)) return std::nullopt;
+/// placeholder when given; or why the database cannot be read.
+StoredValue<std::vector<std::string>> firstColumn(const std::filesystem::path& database, const char* sql,
+                                                  const std::optional<std::string>& parameter = std::nullopt) {
+    if (!std::filesystem::exists(database)) return tl::unexpected("no database at " + database.string() + " yet");
     sqlite3* connection = nullptr;
-    if (sqlite3_open_v2(database.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (const int opened = sqlite3_open_v2(database.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr);
+        opened != SQLITE_OK) {
+        std::string reason = "cannot open " + database.string() + ": " + sqlite3_errstr(opened);
         sqlite3_close(connection);
-        return std::nullopt;
+        return tl::unexpected(std::move(reason));
     }
     sqlite3_busy_timeout(connection, 2000);
     sqlite3_stmt* statement = nullptr;
-    std::optional<std::vector<std::string>> rows;
-    if (sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr) == SQLITE_OK &&
-        (!parameter || sqlite3_bind_text(statement, 1, parameter->data(), static_cast<int>(parameter->size()),
-                                         SQLITE_TRANSIENT) == SQLITE_OK)) {
-        rows.emplace();
+    StoredValue<std::vector<std::string>> rows{std::vector<std::string>{}};
+    if (sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr) != SQLITE_OK ||
+        (parameter && sqlite3_bind_text(statement, 1, parameter->data(), static_cast<int>(parameter->size()),
+                                        SQLITE_TRANSIENT) != SQLITE_OK)) {
+        rows = tl::unexpected(std::string(sql) + ": " + sqlite3_errmsg(connection));
+    } else {
         int step = SQLITE_ROW;
         while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
             const auto* text = sqlite3_column_text(statement, 0);
             rows->push_back(text ? reinterpret_cast<const char*>(text) : "");
         }
-        if (step != SQLITE_DONE) rows.reset();
+        if (step != SQLITE_DONE) rows = tl::unexpected(std::string(sql) + ": " + sqlite3_errmsg(connection));
     }
     sqlite3_finalize(statement);
     sqlite3_close(connection);
@@ -40,22 +44,25 @@ std::optional<std::vector<std::string>> firstColumn(const std::filesystem::path&
 
 }  // namespace
 
-std::optional<std::vector<std::string>> storedPreviews(const std::filesystem::path& database) {
+StoredValue<std::vector<std::string>> storedPreviews(const std::filesystem::path& database) {
     return firstColumn(database, "SELECT preview FROM entries ORDER BY seq DESC");
 }
 
-bool storesPreview(const std::filesystem::path& database, const std::string& text) {
-    const auto rows = firstColumn(database, "SELECT 1 FROM entries WHERE preview = ? LIMIT 1", text);
-    return rows && !rows->empty();
+::testing::AssertionResult storesPreview(const std::filesystem::path& database, const std::string& text) {
+    const auto matches = firstColumn(database, "SELECT 1 FROM entries WHERE preview = ? LIMIT 1", text);
+    if (!matches) return ::testing::AssertionFailure() << matches.error();
+    if (matches->empty()) return ::testing::AssertionFailure() << "no stored entry shows \"" << text << "\"";
+    return ::testing::AssertionSuccess();
 }
 
-std::optional<std::int64_t> newestSequence(const std::filesystem::path& database) {
+StoredValue<std::int64_t> newestSequence(const std::filesystem::path& database) {
     const auto rows = firstColumn(database, "SELECT coalesce(max(seq), 0) FROM entries");
-    if (!rows || rows->size() != 1) return std::nullopt;
+    if (!rows) return tl::unexpected(rows.error());
+    if (rows->size() != 1) return tl::unexpected(std::string("no newest sequence number"));
     return std::stoll(rows->front());
 }
 
-std::optional<std::vector<std::string>> integrityCheck(const std::filesystem::path& database) {
+StoredValue<std::vector<std::string>> integrityCheck(const std::filesystem::path& database) {
     return firstColumn(database, "PRAGMA integrity_check");
 }
 

@@ -28,7 +28,7 @@ void click(const std::vector<std::string>& buttons) {
         arguments.push_back(button);
     }
     const testing::ProgramOutcome outcome = testing::runToEnd("/usr/bin/xdotool", arguments);
-    ASSERT_EQ(outcome.exitStatus, 0);
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome;
 }
 
 double monotonicNow() {
