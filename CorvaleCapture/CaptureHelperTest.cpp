@@ -2,6 +2,7 @@
 #include "CorvaleCore/capture/ClipboardReadRequest.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PasteboardWrites.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ TEST(CaptureHelperTest, InvalidRequestsExitWithStatusTwoAndPrintNothing) {
         {argumentFor("relative/folder", 0)},
     };
     for (const auto& arguments : cases) {
-        EXPECT_EQ(runToEnd(helper(), arguments), (testing::ProgramOutcome{2, ""}))
+        EXPECT_EQ(runToEnd(helper(), arguments), (testing::ProgramOutcome{.exitStatus = 2, .output = "", .errors = ""}))
             << (arguments.empty() ? "(none)" : arguments[0]);
     }
 }
@@ -49,7 +50,7 @@ TEST(CaptureHelperTest, ChangedClipboardExitsWithStatusThreeAndPrintsNothing) {
     auto board = openPasteboard("file:" + (folder / "board").string());
     ASSERT_TRUE(board);
     EXPECT_EQ(runToEnd(helper(), {argumentFor((*board)->name(), (*board)->changeCount() + 1)}),
-              (testing::ProgramOutcome{3, ""}));
+              (testing::ProgramOutcome{.exitStatus = 3, .output = "", .errors = ""}));
 
     const auto current = runToEnd(helper(), {argumentFor((*board)->name(), (*board)->changeCount())});
     EXPECT_EQ(current.exitStatus, 0);
@@ -64,7 +65,7 @@ TEST(CaptureHelperTest, HelperKillsItselfWhenItsParentDies) {
     ASSERT_TRUE(board);
     NewPasteboardItem large;
     ASSERT_TRUE(large.setData(Bytes(4 << 20, 'x'), "public.utf8-plain-text"));
-    ASSERT_TRUE((*board)->writeObjects({large}));
+    ASSERT_TRUE(testing::writeAndWait(**board, {large}));
     const std::string argument =
         ClipboardReadRequest::make((*board)->name(), (*board)->changeCount(), false, 8 << 20, false)
             .commandLineArgument();

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include "tests/support/PasteboardWrites.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -50,7 +51,7 @@ void CaptureSmallTextThroughHelper(benchmark::State& state) {
     auto board = *corvale::openPasteboard("file:" + (folder / "board").string());
     corvale::NewPasteboardItem item;
     item.setString("A small piece of copied text.", "public.utf8-plain-text");
-    (void)board->writeObjects({item});
+    (void)corvale::testing::writeAndWait(*board, {item});
     const auto request =
         corvale::ClipboardReadRequest::make(board->name(), board->changeCount(), false, 1 << 20, false);
     auto runner = corvale::ClipboardCaptureProcess::make();

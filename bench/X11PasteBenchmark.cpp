@@ -60,9 +60,13 @@ public:
             corvale::Uuid::random(), corvale::Date(),
             {{{{std::string(corvale::ClipboardItem::utf8TextType), corvale::Bytes(text.begin(), text.end())}}}}, false);
         service_->paste(
-            item, application, [] { return true; }, [&](PasteService::PasteResult outcome) { result = outcome; });
-        while (!result && queue->scheduledCount() > 0)
-            queue->advance(corvale::PasteDefaults::destinationRetryInterval);
+            item, application, [] { return true; }, nullptr,
+            [&](PasteService::PasteResult outcome) { result = outcome; });
+        // The write ends on the clipboard's own thread; each destination check waits its interval.
+        while (!result) {
+            if (!queue->runUntil([&] { return result.has_value() || queue->scheduledCount() > 0; }, 10s)) break;
+            if (!result) queue->advance(corvale::PasteDefaults::destinationRetryInterval);
+        }
         return result == PasteService::PasteResult::sent;
     }
 
@@ -101,11 +105,17 @@ void KeystrokeUntilTheTextArrivesFloor(benchmark::State& state) {
     PasteBench bench;
     if (!bench.open(state)) return;
     auto keyboard = corvale::openVirtualKeyboard();
-    if (!keyboard ||
-        !bench.service().copyToPasteboard(corvale::ClipboardItem(
-            corvale::Uuid::random(), corvale::Date(),
-            {{{{std::string(corvale::ClipboardItem::utf8TextType), corvale::Bytes{'f', 'l', 'o', 'o', 'r'}}}}},
-            false))) {
+    std::optional<std::optional<std::int64_t>> written;
+    if (keyboard) {
+        bench.service().copyToPasteboard(
+            corvale::ClipboardItem(
+                corvale::Uuid::random(), corvale::Date(),
+                {{{{std::string(corvale::ClipboardItem::utf8TextType), corvale::Bytes{'f', 'l', 'o', 'o', 'r'}}}}},
+                false),
+            [&](std::optional<std::int64_t> changeCount) { written = changeCount; });
+        (void)bench.queue->runUntil([&] { return written.has_value(); }, 10s);
+    }
+    if (!keyboard || !written || !*written) {
         state.SkipWithError("cannot type or write the clipboard");
         return;
     }

@@ -7,6 +7,7 @@
 #include "CorvaleCore/platform/x11/X11Pasteboard.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HostileReader.h"
+#include "tests/support/PasteboardWrites.h"
 #include "tests/support/ResidentMemory.h"
 #include "tests/support/SampleText.h"
 #include "tests/support/XvfbServer.h"
@@ -97,7 +98,7 @@ std::optional<ServedText> serveText(benchmark::State& state, const std::string& 
     auto server = privateServer(state);
     if (!server) return std::nullopt;
     auto board = X11Pasteboard::open("CLIPBOARD", 0);
-    if (!board || !(*board)->writeObjects({textItem(text)})) {
+    if (!board || !corvale::testing::writeAndWait(**board, {textItem(text)})) {
         state.SkipWithError("could not write the clipboard");
         return std::nullopt;
     }
@@ -134,7 +135,7 @@ void WriteTheClipboardDuringAFlood(benchmark::State& state) {
     if (!hostile) return;
     const NewPasteboardItem item = textItem("A small piece of copied text.");
     for (auto _ : state) {
-        if (!served->board->writeObjects({item})) state.SkipWithError("the write failed");
+        if (!corvale::testing::writeAndWait(*served->board, {item})) state.SkipWithError("the write failed");
     }
 }
 BENCHMARK(WriteTheClipboardDuringAFlood)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -154,7 +155,7 @@ void ResidentMemoryOfAThirtyTwoMegabyteText(benchmark::State& state) {
             return;
         }
         const std::int64_t before = corvale::testing::residentBytesHeld();
-        if (!(*board)->writeObjects({textItem(text)})) state.SkipWithError("the write failed");
+        if (!corvale::testing::writeAndWait(**board, {textItem(text)})) state.SkipWithError("the write failed");
         const std::int64_t serving = corvale::testing::residentBytesHeld();
         const std::int64_t counted = (*board)->changeCount();
         auto other =

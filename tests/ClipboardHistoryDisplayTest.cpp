@@ -392,7 +392,10 @@ TEST_F(ClipboardHistoryDisplayTest, EveryKindOfCopyIsStoredAsCopiedAndReloadedAf
     ASSERT_TRUE(pumpUntil([&] { return resolved.has_value(); }));
     ASSERT_TRUE(*resolved) << resolved->error().description();
     const std::size_t deliveredBefore = delivered.size();
-    ASSERT_TRUE((*paste)->copyToPasteboard(**resolved));
+    std::optional<std::optional<std::int64_t>> written;
+    (*paste)->copyToPasteboard(**resolved, [&](std::optional<std::int64_t> changeCount) { written = changeCount; });
+    ASSERT_TRUE(pumpUntil([&] { return written.has_value(); }));
+    ASSERT_TRUE(*written);
     const auto publication = (*paste)->publication();
     ASSERT_TRUE(publication.has_value());
     store->clipboardDidPublish(publication->token, publication->version);

@@ -11,6 +11,7 @@
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileTrees.h"
+#include "tests/support/PasteboardWrites.h"
 #include "tests/support/ScriptedWorkspace.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -96,16 +97,17 @@ TEST_F(HistoryCaptureEndToEndTest, CopiesSurviveARestartAndASecretNeverReachesTh
     ASSERT_TRUE(pollUntil([&] { return !store->isLoading().value(); }));
     const std::string longText = "long " + std::string(300, 'L');
 
-    ASSERT_TRUE(board->writeObjects(
-        {itemWith({{"public.utf8-plain-text", "first copy"}, {"public.html", "<b>first copy</b>"}})}));
+    ASSERT_TRUE(testing::writeAndWait(
+        *board, {itemWith({{"public.utf8-plain-text", "first copy"}, {"public.html", "<b>first copy</b>"}})}));
     ASSERT_TRUE(pollUntil([&] { return itemCount() == 1; }));
 
-    ASSERT_TRUE(board->writeObjects({itemWith(
-        {{"public.utf8-plain-text", secret}, {std::string(ClipboardItem::concealedPasteboardType), "secret"}})}));
+    ASSERT_TRUE(
+        testing::writeAndWait(*board, {itemWith({{"public.utf8-plain-text", secret},
+                                                 {std::string(ClipboardItem::concealedPasteboardType), "secret"}})}));
     ASSERT_TRUE(pollUntil([&] { return sensitiveDelivered == 1; }));
 
-    ASSERT_TRUE(board->writeObjects(
-        {itemWith({{"public.utf8-plain-text", longText}}), itemWith({{"public.utf8-plain-text", "second item"}})}));
+    ASSERT_TRUE(testing::writeAndWait(*board, {itemWith({{"public.utf8-plain-text", longText}}),
+                                               itemWith({{"public.utf8-plain-text", "second item"}})}));
     ASSERT_TRUE(pollUntil([&] { return itemCount() == 2; }));
 
     std::optional<bool> flushed;
@@ -156,7 +158,7 @@ TEST(HistoryStartUpTest, TheClipboardReadAtStartUpDecidesTheLease) {
         if (!origin.empty()) {
             ASSERT_TRUE(item.setData(bytesOf(origin), ClipboardItem::originPasteboardType));
         }
-        ASSERT_TRUE(board->writeObjects({item}));
+        ASSERT_TRUE(testing::writeAndWait(*board, {item}));
 
         auto main = std::make_shared<ManualMainQueue>();
         BackgroundHistoryStore::Configuration configuration;

@@ -17,9 +17,10 @@ class HistoryPasteService {
 public:
     virtual ~HistoryPasteService() = default;
 
-    [[nodiscard]] virtual bool copyToPasteboard(const ClipboardItem& item) = 0;
+    virtual void copyToPasteboard(const ClipboardItem& item, PasteService::CopyCompletion completion) = 0;
     virtual void paste(const ClipboardItem& item, std::shared_ptr<RunningApplication> target,
-                       PasteService::Validity isStillValid, PasteService::Completion completion) = 0;
+                       PasteService::Validity isStillValid, std::function<void(std::int64_t changeCount)> written,
+                       PasteService::Completion completion) = 0;
     [[nodiscard]] virtual std::optional<std::int64_t> publicationVersion(const std::optional<std::string>& token) = 0;
     virtual void cancelPendingPaste() = 0;
 };

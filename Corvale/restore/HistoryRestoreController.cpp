@@ -191,13 +191,17 @@ void HistoryRestoreController::finishSwap(const Request& request, const Clipboar
         releaseLease(item);
         return;
     }
-    if (dependencies_.pasteService->copyToPasteboard(item)) {
-        publish(item, dependencies_.pasteboard->changeCount());
-        return;
-    }
-    dependencies_.store->undoLatestSwap(latest, request.entry.id);
-    releaseLease(item);
-    showRestoreFailure();
+    dependencies_.pasteService->copyToPasteboard(
+        item, weakCallback(weak_from_this(), [latest, request, item](HistoryRestoreController& self,
+                                                                     std::optional<std::int64_t> written) {
+            if (written) {
+                self.publish(item, *written);
+                return;
+            }
+            self.dependencies_.store->undoLatestSwap(latest, request.entry.id);
+            self.releaseLease(item);
+            self.showRestoreFailure();
+        }));
 }
 
 void HistoryRestoreController::pasteNow(const Request& request, const ClipboardItem& item) {
@@ -217,12 +221,13 @@ void HistoryRestoreController::pasteNow(const Request& request, const ClipboardI
     }
     dependencies_.pasteService->paste(
         item, request.target, isStillValid,
+        // Published right after the write, before the keystroke.
+        weakCallback(weak_from_this(), [item](HistoryRestoreController& self,
+                                              std::int64_t changeCount) { self.publish(item, changeCount); }),
         weakCallback(weak_from_this(),
                      [item, isStillValid](HistoryRestoreController& self, PasteService::PasteResult result) {
                          self.pasteEnded(item, isStillValid, result);
                      }));
-    if (const auto version = dependencies_.pasteService->publicationVersion(item.clipboardOrigin()))
-        publish(item, *version);
 }
 
 void HistoryRestoreController::pasteEnded(const ClipboardItem& item, const PasteService::Validity& isStillValid,
@@ -248,12 +253,16 @@ void HistoryRestoreController::pasteEnded(const ClipboardItem& item, const Paste
 }
 
 void HistoryRestoreController::copyToPasteboard(const ClipboardItem& item) {
-    if (dependencies_.pasteService->copyToPasteboard(item)) {
-        publish(item, dependencies_.pasteboard->changeCount());
-        return;
-    }
-    releaseLease(item);
-    showRestoreFailure();
+    dependencies_.pasteService->copyToPasteboard(
+        item,
+        weakCallback(weak_from_this(), [item](HistoryRestoreController& self, std::optional<std::int64_t> written) {
+            if (written) {
+                self.publish(item, *written);
+                return;
+            }
+            self.releaseLease(item);
+            self.showRestoreFailure();
+        }));
 }
 
 void HistoryRestoreController::releaseLease(const ClipboardItem& item) {

@@ -71,7 +71,11 @@ protected:
             .ownProcess = ::getpid(),
         });
         controller->start();
-        ASSERT_TRUE(pasteService->copyToPasteboard(textItem(Uuid::random(), "old text", "old-token")));
+        std::optional<std::optional<std::int64_t>> written;
+        pasteService->copyToPasteboard(textItem(Uuid::random(), "old text", "old-token"),
+                                       [&](std::optional<std::int64_t> changeCount) { written = changeCount; });
+        ASSERT_TRUE(queue->runUntil([&] { return written.has_value(); }, patience));
+        ASSERT_TRUE(*written);
         ASSERT_EQ(clipboardText(), "old text");
     }
 
@@ -113,6 +117,8 @@ TEST_F(HistoryRestoreControllerDisplayTest, AClickBeforeTheLoadFinishesWritesNot
 TEST_F(HistoryRestoreControllerDisplayTest, WithoutAClickTheEntryIsWritten) {
     chooseEntry();
     finishLoad();
+    // The write ends on the clipboard's own thread; the controller publishes once it has.
+    ASSERT_TRUE(queue->runUntil([&] { return !history->published.empty(); }, patience));
     EXPECT_EQ(clipboardText(), "restored text");
     ASSERT_EQ(history->published.size(), 1u);
     EXPECT_EQ(history->published[0].first, std::optional<std::string>("restored-token"));

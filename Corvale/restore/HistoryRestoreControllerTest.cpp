@@ -34,16 +34,16 @@ public:
         PasteService::Completion completion;
     };
 
-    [[nodiscard]] bool copyToPasteboard(const ClipboardItem& item) override {
-        copied.push_back(item);
-        if (!writesSucceed) return false;
-        (void)pasteboard_->clearContents();
-        publication = {item.clipboardOrigin().value_or(""), pasteboard_->changeCount()};
-        return true;
+    /// Writes at once, and completes before it returns.
+    void copyToPasteboard(const ClipboardItem& item, PasteService::CopyCompletion completion) override {
+        const std::optional<std::int64_t> written = write(item);
+        if (completion) completion(written);
     }
+    /// Writes at once and tells of it, then waits for the test to end the paste.
     void paste(const ClipboardItem& item, std::shared_ptr<RunningApplication> target,
-               PasteService::Validity isStillValid, PasteService::Completion completion) override {
-        (void)copyToPasteboard(item);
+               PasteService::Validity isStillValid, std::function<void(std::int64_t changeCount)> written,
+               PasteService::Completion completion) override {
+        if (const std::optional<std::int64_t> changeCount = write(item); changeCount && written) written(*changeCount);
         pastes.push_back({item, std::move(target), std::move(isStillValid), std::move(completion)});
     }
     [[nodiscard]] std::optional<std::int64_t> publicationVersion(const std::optional<std::string>& token) override {
@@ -52,6 +52,14 @@ public:
         return publication->version;
     }
     void cancelPendingPaste() override { ++cancellations; }
+
+    std::optional<std::int64_t> write(const ClipboardItem& item) {
+        copied.push_back(item);
+        if (!writesSucceed) return std::nullopt;
+        pasteboard_->provideItems({});
+        publication = {item.clipboardOrigin().value_or(""), pasteboard_->changeCount()};
+        return publication->version;
+    }
 
     bool writesSucceed = true;
     std::vector<ClipboardItem> copied;

@@ -2,6 +2,7 @@
 
 #include "CorvaleCore/capture/CaptureDefaults.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
+#include "tests/support/PasteboardWrites.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -55,9 +56,9 @@ protected:
 
 TEST_F(CaptureHelperProcessTest, ReadsTextImageAndSeveralItemsByteForByte) {
     Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0};
-    ASSERT_TRUE(board->writeObjects(
-        {itemWith({{"public.utf8-plain-text", bytesOf("first ✓")}, {"public.html", bytesOf("<b>first</b>")}}),
-         itemWith({{"public.png", png}})}));
+    ASSERT_TRUE(testing::writeAndWait(
+        *board, {itemWith({{"public.utf8-plain-text", bytesOf("first ✓")}, {"public.html", bytesOf("<b>first</b>")}}),
+                 itemWith({{"public.png", png}})}));
     const auto result = readNow(*runner, requestFor());
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(result->changeCount, board->changeCount());
@@ -74,9 +75,9 @@ TEST_F(CaptureHelperProcessTest, ReadsTextImageAndSeveralItemsByteForByte) {
 }
 
 TEST_F(CaptureHelperProcessTest, OriginOnlyReadCarriesTheTokenAndNoItem) {
-    ASSERT_TRUE(
-        board->writeObjects({itemWith({{"public.utf8-plain-text", bytesOf("restored")},
-                                       {std::string(ClipboardItem::originPasteboardType), bytesOf("TOKEN-1")}})}));
+    ASSERT_TRUE(testing::writeAndWait(
+        *board, {itemWith({{"public.utf8-plain-text", bytesOf("restored")},
+                           {std::string(ClipboardItem::originPasteboardType), bytesOf("TOKEN-1")}})}));
     const auto originOnly = readNow(*runner, requestFor(1 << 20, true));
     ASSERT_TRUE(originOnly) << originOnly.error().message;
     EXPECT_EQ(originOnly->origin, "TOKEN-1");
@@ -90,7 +91,7 @@ TEST_F(CaptureHelperProcessTest, OriginOnlyReadCarriesTheTokenAndNoItem) {
 }
 
 TEST_F(CaptureHelperProcessTest, OverBudgetReadCarriesTheRejectionText) {
-    ASSERT_TRUE(board->writeObjects({itemWith({{"public.utf8-plain-text", Bytes(100, 'x')}})}));
+    ASSERT_TRUE(testing::writeAndWait(*board, {itemWith({{"public.utf8-plain-text", Bytes(100, 'x')}})}));
     const auto result = readNow(*runner, requestFor(99));
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(result->item, std::nullopt);
@@ -99,15 +100,15 @@ TEST_F(CaptureHelperProcessTest, OverBudgetReadCarriesTheRejectionText) {
 }
 
 TEST_F(CaptureHelperProcessTest, ChangedCountFailsTheRead) {
-    ASSERT_TRUE(board->writeObjects({itemWith({{"public.utf8-plain-text", bytesOf("a")}})}));
+    ASSERT_TRUE(testing::writeAndWait(*board, {itemWith({{"public.utf8-plain-text", bytesOf("a")}})}));
     auto request = requestFor();
-    ASSERT_TRUE(board->writeObjects({itemWith({{"public.utf8-plain-text", bytesOf("b")}})}));
+    ASSERT_TRUE(testing::writeAndWait(*board, {itemWith({{"public.utf8-plain-text", bytesOf("b")}})}));
     EXPECT_FALSE(readNow(*runner, request));  // the helper exits with status 3 and prints nothing
     EXPECT_FALSE(hasUnreapedChildren());
 }
 
 TEST_F(CaptureHelperProcessTest, SecondReadWhileOneRunsIsBusy) {
-    ASSERT_TRUE(board->writeObjects({itemWith({{"public.utf8-plain-text", bytesOf("a")}})}));
+    ASSERT_TRUE(testing::writeAndWait(*board, {itemWith({{"public.utf8-plain-text", bytesOf("a")}})}));
     std::promise<Result<ClipboardReadResult>> first;
     std::promise<Result<ClipboardReadResult>> second;
     runner->read(requestFor(), [&](auto result) { first.set_value(std::move(result)); });

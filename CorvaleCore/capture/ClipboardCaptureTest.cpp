@@ -48,7 +48,7 @@ void offer(MemoryPasteboard& pasteboard, const std::vector<std::vector<Offered>>
         }
         item.provider = [&pasteboard, byType](std::string_view type) -> std::optional<Bytes> {
             const Offered& offered = byType.find(type)->second;
-            if (offered.changesClipboard) pasteboard.clearContents();
+            if (offered.changesClipboard) pasteboard.provideItems({});
             if (!offered.data) return std::nullopt;
             return bytesOf(*offered.data);
         };
@@ -144,7 +144,7 @@ TEST(ClipboardCaptureTest, ReadsThePasteboardUnderItsRules) {
         offer(pasteboard, c.items);
         std::vector<std::string> rejections;
         const auto item = captureClipboard(pasteboard, c.includeSensitive, c.budget,
-                                                    [&](const std::string& message) { rejections.push_back(message); });
+                                           [&](const std::string& message) { rejections.push_back(message); });
         EXPECT_EQ(item ? std::optional(keptOf(*item)) : std::nullopt, c.kept);
         if (item) {
             EXPECT_EQ(item->isSensitive(), c.sensitive);
@@ -191,8 +191,9 @@ public:
     std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> pasteboardItems() override {
         return std::vector<std::shared_ptr<const PasteboardItem>>{std::make_shared<LateMarkedItem>()};
     }
-    bool clearContents() override { return false; }
-    bool writeObjects(const std::vector<NewPasteboardItem>&) override { return false; }
+
+protected:
+    void write(std::vector<NewPasteboardItem>, WriteCompletion completion) override { completion(std::nullopt); }
 };
 
 TEST(ClipboardCaptureTest, MarkerSeenAfterTheReadDecidesSensitivity) {

@@ -33,9 +33,11 @@ Result<std::shared_ptr<ClipboardMonitor>> ClipboardMonitor::make(std::shared_ptr
                                                                  std::shared_ptr<Workspace> workspaceNotifications) {
     auto pasteboard = openPasteboard(pasteboardName);
     if (!pasteboard) return fail(pasteboard.error());
-    return std::shared_ptr<ClipboardMonitor>(
+    std::shared_ptr<ClipboardMonitor> monitor(
         new ClipboardMonitor(std::move(mainQueue), interval, *std::move(pasteboard), std::move(reader),
                              std::move(activity), std::move(workspaceNotifications)));
+    monitor->observeOwnWrites();
+    return monitor;
 }
 
 ClipboardMonitor::ClipboardMonitor(std::shared_ptr<MainQueue> mainQueue, Duration interval,
@@ -138,12 +140,61 @@ void ClipboardMonitor::refreshPolicy() {
     if (reason != pauseReason_.value()) pauseReason_.set(std::move(reason));
 }
 
+void ClipboardMonitor::observeOwnWrites() {
+    // A write begins on the main thread, where this process writes, and may end on the pasteboard's
+    // own thread; the monitor takes both on the main queue's turn, in order.
+    ownWrites_ = pasteboard_->observeWrites({
+        .began = weakCallback(weak_from_this(),
+                              [](ClipboardMonitor& self, const std::vector<NewPasteboardItem>& items) {
+                                  std::optional<std::string> origin;
+                                  if (!items.empty()) {
+                                      if (auto data = items.front().dataForType(ClipboardItem::originPasteboardType))
+                                          origin = stringOf(*data);
+                                  }
+                                  self.ownWriteBegan(std::move(origin));
+                              }),
+        .ended =
+            [monitor = weak_from_this(), mainQueue = mainQueue_](std::optional<std::int64_t> changeCount) {
+                mainQueue->post(
+                    weakCallback(monitor, [changeCount](ClipboardMonitor& self) { self.ownWriteEnded(changeCount); }));
+            },
+    });
+}
+
+void ClipboardMonitor::ownWriteBegan(std::optional<std::string> origin) {
+    ownWritesUnderWay_.push_back(std::move(origin));
+}
+
+void ClipboardMonitor::ownWriteEnded(std::optional<std::int64_t> changeCount) {
+    if (ownWritesUnderWay_.empty()) return;
+    std::optional<std::string> origin = std::move(ownWritesUnderWay_.front());
+    ownWritesUnderWay_.pop_front();
+    if (changeCount && origin) ownWrite_ = OwnWrite{*changeCount, *std::move(origin)};
+    if (ownWritesUnderWay_.empty() && std::exchange(pollAfterOwnWrites_, false) && timer_) pollSoon();
+}
+
 void ClipboardMonitor::poll() {
     refreshPolicy();
     if (captureInFlight_) return;
+    // The change an own write makes is seen only once the write says which one it is.
+    if (!ownWritesUnderWay_.empty()) {
+        pollAfterOwnWrites_ = true;
+        return;
+    }
 
     const std::int64_t count = pasteboard_->changeCount();
     if (count == changeCount_ && !needsOwnershipObservation_) return;
+
+    if (ownWrite_ && ownWrite_->changeCount == count) {
+        // This process's own write: its origin is known, and its contents are never kept.
+        const bool changed = count != changeCount_;
+        changeCount_ = count;
+        needsOwnershipObservation_ = false;
+        const std::uint64_t generation = generation_;
+        if (onClipboardChange_) onClipboardChange_(ownWrite_->origin, count);
+        if (generation == generation_ && changed && onNewContent_) onNewContent_(std::nullopt);
+        return;
+    }
 
     const bool changed = count != changeCount_;
     changeCountBeforeCapture_ = changed ? std::optional(changeCount_) : std::nullopt;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,7 +31,11 @@ namespace corvale {
 /// a capture runs is polled right after that capture completes. Capture
 /// pauses while an ignored application is in front or running; a change made during a pause is never
 /// captured, even when the pause has ended before the change is seen. The application's own writes
-/// are recognised by their origin token and never delivered as new content.
+/// are recognised by their origin token and never delivered as new content. The monitor learns of
+/// the writes this process makes through the pasteboard object it watches (the paste side shares
+/// it): polls wait while one is under way, and the change count it made is taken with the origin
+/// token it wrote, without reading the clipboard; the origin is read only for counts the monitor
+/// was not told of.
 ///
 /// Belongs to the main thread: every call, the timer, the workspace notifications and the callbacks
 /// run there. Only the reader works elsewhere; its answers are brought back to the main queue, and an
@@ -131,6 +136,16 @@ private:
     void pollSoon();
     void complete(const PollTicket& ticket, Result<ClipboardReadResult> result);
     void endObservation();
+    /// Follows the writes this process makes through the pasteboard.
+    void observeOwnWrites();
+    void ownWriteBegan(std::optional<std::string> origin);
+    void ownWriteEnded(std::optional<std::int64_t> changeCount);
+
+    /// A change this process made itself: its change count and the origin token it wrote.
+    struct OwnWrite {
+        std::int64_t changeCount = 0;
+        std::string origin;
+    };
 
     const std::shared_ptr<MainQueue> mainQueue_;
     const Duration interval_;
@@ -165,6 +180,13 @@ private:
     bool needsOwnershipObservation_ = true;
     std::uint64_t generation_ = 0;
     bool captureInFlight_ = false;
+    Subscription ownWrites_;
+    /// The origin tokens of this process's writes under way, oldest first.
+    std::deque<std::optional<std::string>> ownWritesUnderWay_;
+    /// A poll that waited for this process's writes, to make once they ended.
+    bool pollAfterOwnWrites_ = false;
+    /// The latest change this process made itself.
+    std::optional<OwnWrite> ownWrite_;
 };
 
 }  // namespace corvale

@@ -5,6 +5,7 @@
 #include "CorvaleCore/runtime/AtomicFile.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "tests/support/ApplicationWindow.h"
+#include "tests/support/PasteboardWrites.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ TEST_F(ClipboardMonitorDisplayTest, OwnWriteIsRecognisedByItsTokenAndNotCaptured
     NewPasteboardItem item;
     ASSERT_TRUE(item.setString("restored from the history", ClipboardItem::utf8TextType));
     ASSERT_TRUE(item.setString("TOKEN-OWN-1", ClipboardItem::originPasteboardType));
-    ASSERT_TRUE(monitor->pasteboard()->writeObjects({item}));
+    ASSERT_TRUE(testing::writeAndWait(*monitor->pasteboard(), {item}));
 
     ASSERT_TRUE(pollUntil([&] { return !changes.empty(); }));
     EXPECT_EQ(changes.back(),

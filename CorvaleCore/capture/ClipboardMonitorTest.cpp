@@ -73,13 +73,14 @@ public:
             [this](const std::optional<ClipboardItem>& item) { delivered.newContent.push_back(item); });
     }
 
-    /// Another application copies `text`, with extra representations.
+    /// Another application copies `text`, with extra representations: the clipboard changes as its
+    /// owner does, not through a write of this process.
     void copy(std::string_view text, std::vector<NewPasteboardItem::Representation> extra = {}) {
         NewPasteboardItem item;
         ASSERT_TRUE(item.setString(text, ClipboardItem::utf8TextType));
         for (auto& representation : extra)
             ASSERT_TRUE(item.setData(representation.data, representation.type));
-        ASSERT_TRUE(board->writeObjects({item}));
+        board->provideItems({{item.types(), [item](std::string_view type) { return item.dataForType(type); }}});
     }
 
     /// Starts the monitor and lets its first poll learn the origin of what is on the clipboard.
@@ -406,6 +407,42 @@ TEST_F(ClipboardMonitorTest, ReportedChangesArePolledAtOnceAndABurstRightAfterTh
     EXPECT_EQ(textsOf(delivered.newContent), std::vector<std::string>{"third"});
     EXPECT_EQ(queue->now(), started);
     EXPECT_EQ(reader->requests().size(), 3u);  // origin at start, "first", "third"
+}
+
+// This process's own writes go through the pasteboard the monitor watches: the change each makes is
+// known with its origin, and no capture is started for it; other changes are read as ever.
+TEST_F(ClipboardMonitorTest, OwnWritesAreKnownWithoutReadingTheClipboard) {
+    startAndObserve();
+    const auto write = [&](std::string_view text, std::optional<std::string_view> origin) {
+        NewPasteboardItem item;
+        ASSERT_TRUE(item.setString(text, ClipboardItem::utf8TextType));
+        if (origin) {
+            ASSERT_TRUE(item.setString(*origin, ClipboardItem::originPasteboardType));
+        }
+        board->writeObjects({item}, nullptr);
+        queue->runUntilIdle();
+    };
+
+    write("restored", "TOKEN-OWN");
+    EXPECT_EQ(reader->waitingCount(), 0u);
+    EXPECT_EQ(delivered.changes, (decltype(delivered.changes){{"TOKEN-OWN", board->changeCount()}}));
+    EXPECT_EQ(delivered.newContent, (std::vector<std::optional<ClipboardItem>>{std::nullopt}));
+    queue->advance(pollInterval * 4);
+    EXPECT_EQ(reader->requests().size(), 1u) << "only the origin at start was read";
+
+    // A write without a token tells nothing: its change is read.
+    write("unmarked", std::nullopt);
+    ASSERT_EQ(reader->waitingCount(), 1u);
+    answerCapture();
+
+    // Another application's copy after an own write is read.
+    write("restored again", "TOKEN-OWN-2");
+    copy("copied elsewhere");
+    queue->runUntilIdle();
+    ASSERT_EQ(reader->waitingCount(), 1u);
+    EXPECT_EQ(reader->requests().back().changeCount, board->changeCount());
+    answerCapture();
+    EXPECT_EQ(textsOf(delivered.newContent).back(), "copied elsewhere");
 }
 
 TEST_F(ClipboardMonitorTest, ReportedChangeIsNotPolledOnceTheMonitorStopped) {

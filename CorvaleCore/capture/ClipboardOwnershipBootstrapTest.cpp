@@ -3,6 +3,7 @@
 #include "CorvaleCore/capture/CaptureError.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
+#include "tests/support/PasteboardWrites.h"
 #include "tests/support/ScriptedClipboardReader.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -82,7 +83,7 @@ void copy(Pasteboard& board, const std::optional<std::string>& origin) {
     if (origin) {
         ASSERT_TRUE(item.setString(*origin, ClipboardItem::originPasteboardType));
     }
-    ASSERT_TRUE(board.writeObjects({item}));
+    ASSERT_TRUE(testing::writeAndWait(board, {item}));
 }
 
 TEST_P(ClipboardOwnershipBootstrapTest, ReadsTheOriginOnlyWhenTheAnswerFitsTheClipboard) {

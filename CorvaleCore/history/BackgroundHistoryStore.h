@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaleCore/history/ClipboardStore.h"
+#include "CorvaleCore/history/HistoryCaptureSink.h"
 #include "CorvaleCore/history/HistoryIssue.h"
 #include "CorvaleCore/history/HistoryPreviewCache.h"
 #include "CorvaleCore/history/PreviewImaging.h"
@@ -40,7 +41,7 @@ namespace corvale {
 /// capture book-keeping and the drain waiters to the worker queue. The drain time-outs are timed on
 /// the main queue's clock and checked on the worker queue. Every completion is called exactly once,
 /// on the main queue.
-class BackgroundHistoryStore : public std::enable_shared_from_this<BackgroundHistoryStore> {
+class BackgroundHistoryStore : public HistoryCaptureSink, public std::enable_shared_from_this<BackgroundHistoryStore> {
 public:
     /// Runs on the staging queue just before an item is staged.
     using BeforeStage = std::function<void(const ClipboardItem&)>;
@@ -61,7 +62,7 @@ public:
     /// Returns at once; the history loads on the worker queue and is published when loaded.
     [[nodiscard]] static std::shared_ptr<BackgroundHistoryStore> make(std::shared_ptr<MainQueue> mainQueue,
                                                                       Configuration configuration);
-    ~BackgroundHistoryStore();
+    ~BackgroundHistoryStore() override;
     BackgroundHistoryStore(const BackgroundHistoryStore&) = delete;
     BackgroundHistoryStore& operator=(const BackgroundHistoryStore&) = delete;
 
@@ -92,14 +93,14 @@ public:
     /// Accepts `item` for staging and commit in the background; false (and the "historyBusy" capture
     /// problem) when the captures waiting already fill the item or byte limit. Never touches the disk.
     /// Any thread.
-    bool append(const ClipboardItem& item);
+    bool append(const ClipboardItem& item) override;
     /// Shows a capture problem.
-    void reportCaptureFailure(const std::string& message);
+    void reportCaptureFailure(const std::string& message) override;
     /// Clears the capture problem shown by this object at once, and the stored one in the background.
     void acknowledgeCaptureFailure();
 
     // Forwarded to the clipboard store in the background, followed by a publication.
-    void clipboardDidChange(std::optional<std::string> activeToken, std::optional<std::int64_t> changeCount);
+    void clipboardDidChange(std::optional<std::string> activeToken, std::optional<std::int64_t> changeCount) override;
     void clipboardDidPublish(std::optional<std::string> token, std::int64_t changeCount);
     void releaseClipboardLease(std::string token);
     void undoLatestSwap(Uuid first, Uuid second);

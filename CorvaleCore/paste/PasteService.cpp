@@ -72,46 +72,86 @@ PasteService::PasteService(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr
       workspace_(std::move(workspace)),
       keyboard_(std::move(keyboard)) {}
 
-bool PasteService::copyToPasteboard(const ClipboardItem& item) {
+void PasteService::copyToPasteboard(const ClipboardItem& item, CopyCompletion completion) {
     pendingPaste_.reset();
-    if (item.pasteboardItems().empty()) return false;
-    const std::string token = item.clipboardOrigin().value_or(Uuid::random().string());
+    write(item, [completion = std::move(completion)](std::optional<std::int64_t> changeCount) {
+        if (completion) completion(changeCount);
+    });
+}
 
+void PasteService::write(const ClipboardItem& item, CopyCompletion written) {
+    const auto refuse = [&] { mainQueue_->post([written = std::move(written)] { written(std::nullopt); }); };
+    if (item.pasteboardItems().empty()) return refuse();
+    const std::string token = item.clipboardOrigin().value_or(Uuid::random().string());
     std::vector<NewPasteboardItem> items;
     items.reserve(item.pasteboardItems().size());
     for (const ClipboardItem::Content& content : item.pasteboardItems()) {
-        auto written = pasteboardItemOf(content, token, item.isSensitive());
-        if (!written) return false;
-        items.push_back(*std::move(written));
+        auto made = pasteboardItemOf(content, token, item.isSensitive());
+        if (!made) return refuse();
+        items.push_back(*std::move(made));
     }
     // One write replaces the contents: on X11 a separate clearing would be an owner change of its
     // own, seen by every clipboard watcher as an empty clipboard.
-    if (!pasteboard_->writeObjects(items)) {
+    pasteboard_->writeObjects(
+        std::move(items), [mainQueue = mainQueue_, service = weak_from_this(), token,
+                           written = std::move(written)](std::optional<std::int64_t> changeCount) mutable {
+            mainQueue->post([service, token = std::move(token), changeCount, written = std::move(written)] {
+                if (const auto alive = service.lock()) alive->finishWrite(token, changeCount);
+                written(changeCount);
+            });
+        });
+}
+
+void PasteService::finishWrite(const std::string& token, std::optional<std::int64_t> changeCount) {
+    if (changeCount) {
+        publication_ = Publication{token, *changeCount};
+        AppLogger::paste().debug("Item restored to pasteboard");
+    } else {
         AppLogger::paste().error("Could not restore clipboard contents");
-        return false;
     }
-    publication_ = Publication{token, pasteboard_->changeCount()};
-    AppLogger::paste().debug("Item restored to pasteboard");
-    return true;
 }
 
 void PasteService::paste(const ClipboardItem& item, std::shared_ptr<RunningApplication> target, Validity isStillValid,
-                         Completion completion) {
-    const auto complete = [&completion](PasteResult result) {
-        if (completion) completion(result);
-    };
-    if (!isStillValid()) return complete(PasteResult::interrupted);
-    if (!copyToPasteboard(item)) return complete(PasteResult::restoreFailed);
+                         std::function<void(std::int64_t changeCount)> written, Completion completion) {
     const Uuid request = Uuid::random();
     pendingPaste_ = request;
+    Destination destination{
+        std::move(target),    request, 0, PasteDefaults::destinationAttempts, false, std::move(isStillValid),
+        std::move(completion)};
+    if (!destination.isStillValid()) {
+        mainQueue_->post([completion = std::move(destination.completion)] {
+            if (completion) completion(PasteResult::interrupted);
+        });
+        return;
+    }
+    write(item,
+          weakCallback(weak_from_this(), [destination = std::move(destination), written = std::move(written)](
+                                             PasteService& service, std::optional<std::int64_t> changeCount) mutable {
+              if (service.pendingPaste_ != destination.request) return;  // superseded meanwhile
+              if (!changeCount) {
+                  if (destination.completion) destination.completion(PasteResult::restoreFailed);
+                  return;
+              }
+              if (written) written(*changeCount);
+              // What `written` did may have superseded the paste.
+              if (service.pendingPaste_ != destination.request) return;
+              service.pasteWritten(std::move(destination));
+          }));
+}
+
+void PasteService::pasteWritten(Destination destination) {
+    const auto complete = [&destination](PasteResult result) {
+        if (destination.completion) destination.completion(result);
+    };
+    if (!destination.isStillValid()) return complete(PasteResult::interrupted);
+    const auto& target = destination.target;
     if (!target || target->isTerminated() || target->processIdentifier() == ::getpid())
         return complete(PasteResult::targetUnavailable);
     if (!KeySimulator::ensureAccessibility(*keyboard_)) return complete(PasteResult::accessibilityRequired);
 
-    const std::int64_t changeCount = pasteboard_->changeCount();
+    destination.changeCount = publication_ ? publication_->version : pasteboard_->changeCount();
     if (!target->isActive() && !target->activate()) return complete(PasteResult::targetUnavailable);
-    scheduleCheck(Destination{std::move(target), request, changeCount, PasteDefaults::destinationAttempts, false,
-                              std::move(isStillValid), std::move(completion)});
+    scheduleCheck(std::move(destination));
 }
 
 void PasteService::scheduleCheck(Destination destination) {

@@ -20,17 +20,19 @@ namespace corvale {
 /// Puts history items back on the clipboard and pastes them into the application that should get
 /// them. Every write carries Corvale's origin marker with a token, and the service remembers its
 /// last write (its publication), so the history side can tell the clipboard still holds exactly what
-/// the service wrote and need not capture it again. A paste writes the item, brings the target to
-/// the front, waits until it is in front and the user has let go of every modifier, and then posts
-/// the paste keystroke (`KeySimulator`). A held modifier only delays the keystroke; a target that
-/// loses the front once it had it, a clipboard changed meanwhile, or a request no longer valid end
-/// the paste. A paste waits `PasteDefaults::destinationAttempts` checks
-/// `PasteDefaults::destinationRetryInterval` apart at most (about 2 s).
+/// the service wrote and need not capture it again. A write goes to the pasteboard without waiting
+/// for it and completes later. A paste writes the item, brings the target to the front, waits until
+/// it is in front and the user has let go of every modifier, and then posts the paste keystroke
+/// (`KeySimulator`). A held modifier only delays the keystroke; a target that loses the front once
+/// it had it, a clipboard changed meanwhile, or a request no longer valid end the paste. A paste
+/// waits `PasteDefaults::destinationAttempts` checks `PasteDefaults::destinationRetryInterval` apart
+/// at most (about 2 s).
 ///
-/// Belongs to the main thread: every call is made there, the destination checks run on the main
-/// queue, and completions are called there. A newer write or paste, or `cancelPendingPaste`,
-/// supersedes a waiting paste by its request identity: its scheduled checks then do nothing and its
-/// completion is never called. The checks hold the service weakly.
+/// Belongs to the main thread: every call is made there, and write completions, the destination
+/// checks and every completion run on the main queue. A newer write or paste, or
+/// `cancelPendingPaste`, supersedes a paste by its request identity, also while its write is under
+/// way: it then does nothing more and its completion is never called. Everything scheduled holds the
+/// service weakly.
 class PasteService final : public std::enable_shared_from_this<PasteService> {
 public:
     /// The outcome of a paste.
@@ -60,6 +62,8 @@ public:
     };
 
     using Completion = std::function<void(PasteResult result)>;
+    /// The change count that the write made when the item is on the clipboard; nothing when not.
+    using CopyCompletion = std::function<void(std::optional<std::int64_t> changeCount)>;
     using Validity = std::function<bool()>;
 
     /// The application's service: writes the pasteboard called `pasteboardName` ("CLIPBOARD"), pastes
@@ -82,17 +86,21 @@ public:
     /// Writes `item` to the clipboard, abandoning any paste still waiting. Every pasteboard item gets
     /// the origin marker with the item's own token when it carries one (so a capture of an earlier
     /// write keeps its token), else a new one; a sensitive item gets the concealed marker where it
-    /// lacks one, which the X11 clipboard offers as the password-manager hint. False, with the
-    /// clipboard untouched, for an item without pasteboard items, and for one with a pasteboard item
-    /// that has no representation, has a type twice or holds only sensitive markers; false too when
-    /// the pasteboard refuses the write.
-    [[nodiscard]] bool copyToPasteboard(const ClipboardItem& item);
+    /// lacks one, which the X11 clipboard offers as the password-manager hint. `completion`, when
+    /// given, is called once on the main queue: with the write's change count once the item is on
+    /// the clipboard (the publication then names it); with nothing, the clipboard untouched, for an
+    /// item without pasteboard items, and for one with a pasteboard item that has no
+    /// representation, has a type twice or holds only sensitive markers, and when the pasteboard
+    /// refuses the write.
+    void copyToPasteboard(const ClipboardItem& item, CopyCompletion completion);
 
     /// Writes `item` and pastes it into `target`. `isStillValid` is asked before the write and at
-    /// every destination check. `completion`, when given, is called at most once: before `paste`
-    /// returns for an early failure, else from a later check (never when the paste is superseded).
+    /// every later step. `written`, when given, is called on the main queue once the write put the
+    /// item on the clipboard, with the write's change count, before the paste goes on. `completion`,
+    /// when given, is called at most once, on the main queue. Neither is called once the paste is
+    /// superseded.
     void paste(const ClipboardItem& item, std::shared_ptr<RunningApplication> target, Validity isStillValid,
-               Completion completion);
+               std::function<void(std::int64_t changeCount)> written, Completion completion);
 
     /// The version of the publication when it exists, `token` is its token, and the clipboard's
     /// change count still equals that version; nothing otherwise.
@@ -120,6 +128,11 @@ private:
     PasteService(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<Pasteboard> pasteboard,
                  std::shared_ptr<Workspace> workspace, std::shared_ptr<VirtualKeyboard> keyboard);
 
+    /// Sends `item` to the pasteboard; `written` runs on the main queue with the write's change count
+    /// (nothing when it failed), after the publication was brought up to date.
+    void write(const ClipboardItem& item, CopyCompletion written);
+    void finishWrite(const std::string& token, std::optional<std::int64_t> changeCount);
+    void pasteWritten(Destination destination);
     /// Runs the next check of `destination` after the retry interval, unless the service is gone.
     void scheduleCheck(Destination destination);
     void waitForDestination(Destination destination);

@@ -75,7 +75,14 @@ protected:
         result.reset();
         service->paste(
             ClipboardItem(Uuid::random(), Date(), {{{representation(ClipboardItem::utf8TextType, text)}}}, false),
-            application, [] { return true; }, [this](PasteResult outcome) { result = outcome; });
+            application, [] { return true; }, nullptr, [this](PasteResult outcome) { result = outcome; });
+    }
+
+    /// Copies `item` and waits until the copy ended; whether it is on the clipboard.
+    bool copy(const ClipboardItem& item) {
+        std::optional<std::optional<std::int64_t>> written;
+        service->copyToPasteboard(item, [&](std::optional<std::int64_t> changeCount) { written = changeCount; });
+        return pumpUntil([&] { return written.has_value(); }) && written->has_value();
     }
 
     /// Pastes `text` into the test window and waits for the outcome.
@@ -108,7 +115,7 @@ TEST_F(PasteServiceDisplayTest, EveryRepresentationIsReadBackByXclip) {
                               {{representation(ClipboardItem::fileUrlType, "file:///tmp/a.txt")}},
                               {{representation(ClipboardItem::fileUrlType, "file:///tmp/b%20c.txt")}}},
                              false);
-    ASSERT_TRUE(service->copyToPasteboard(item));
+    ASSERT_TRUE(copy(item));
     EXPECT_EQ(service->publicationVersion("TOKEN-XCLIP"), service->pasteboard()->changeCount());
 
     const std::pair<std::string, std::string> expected[] = {
@@ -132,17 +139,18 @@ TEST_F(PasteServiceDisplayTest, EveryRepresentationIsReadBackByXclip) {
     };
     for (const auto& [target, data] : expected) {
         const auto read = run({"xclip", "-o", "-selection", "clipboard", "-t", target});
-        EXPECT_EQ(read, (testing::ProgramOutcome{0, data})) << target;
+        EXPECT_EQ(read, (testing::ProgramOutcome{.exitStatus = 0, .output = data, .errors = ""})) << target;
     }
     EXPECT_EQ(run({"xclip", "-o", "-selection", "clipboard", "-t", "x-kde-passwordManagerHint"}).exitStatus, 1)
         << "an item that is not sensitive carries no hint";
 
     const ClipboardItem secret(Uuid::random(), Date(), {{{representation(ClipboardItem::utf8TextType, "hunter2")}}},
                                true);
-    ASSERT_TRUE(service->copyToPasteboard(secret));
+    ASSERT_TRUE(copy(secret));
     EXPECT_EQ(run({"xclip", "-o", "-selection", "clipboard", "-t", "x-kde-passwordManagerHint"}),
-              (testing::ProgramOutcome{0, "secret"}));
-    EXPECT_EQ(run({"xclip", "-o", "-selection", "clipboard"}), (testing::ProgramOutcome{0, "hunter2"}));
+              (testing::ProgramOutcome{.exitStatus = 0, .output = "secret", .errors = ""}));
+    EXPECT_EQ(run({"xclip", "-o", "-selection", "clipboard"}),
+              (testing::ProgramOutcome{.exitStatus = 0, .output = "hunter2", .errors = ""}));
     const auto token = run({"xclip", "-o", "-selection", "clipboard", "-t", origin}).output;
     EXPECT_EQ(service->publication()->token, token);
     EXPECT_TRUE(Uuid::parse(token).has_value()) << token;
@@ -192,8 +200,8 @@ TEST_F(PasteServiceDisplayTest, HeldModifierDelaysTheKeystrokeUntilReleased) {
 TEST_F(PasteServiceDisplayTest, KeystrokeCarriesControlAloneWhateverTheUserHolds) {
     auto keyboard = openVirtualKeyboard();
     ASSERT_TRUE(keyboard) << keyboard.error().description();
-    ASSERT_TRUE(service->copyToPasteboard(
-        ClipboardItem(Uuid::random(), Date(), {{{representation(ClipboardItem::utf8TextType, "typed")}}}, false)));
+    ASSERT_TRUE(
+        copy(ClipboardItem(Uuid::random(), Date(), {{{representation(ClipboardItem::utf8TextType, "typed")}}}, false)));
     ASSERT_EQ(run({"xdotool", "keydown", "shift", "keydown", "alt"}).exitStatus, 0);
     EXPECT_EQ((*keyboard)->heldModifiers(), KeyboardModifier::shift | KeyboardModifier::alt);
     EXPECT_EQ((*keyboard)->heldModifierKeys().size(), 2u);

@@ -3,6 +3,7 @@
 #include "CorvaleCore/paste/PasteDefaults.h"
 #include "CorvaleCore/platform/MemoryPasteboard.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
+#include "tests/support/PasteboardWrites.h"
 #include "tests/support/ScriptedKeyboard.h"
 #include "tests/support/ScriptedWorkspace.h"
 
@@ -15,18 +16,14 @@ namespace {
 using PasteResult = PasteService::PasteResult;
 using Representation = ClipboardItem::Representation;
 
-/// A memory clipboard that can be told to refuse writes.
+/// A memory clipboard that can be told to refuse writes, or to hold them until the test lets them go
+/// through, as a clipboard whose writes end later does.
 class RefusablePasteboard final : public Pasteboard {
 public:
     [[nodiscard]] std::string name() const override { return board.name(); }
     [[nodiscard]] std::int64_t changeCount() override { return board.changeCount(); }
     [[nodiscard]] std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> pasteboardItems() override {
         return board.pasteboardItems();
-    }
-    bool clearContents() override { return !refusesWrites && board.clearContents(); }
-    [[nodiscard]] bool writeObjects(const std::vector<NewPasteboardItem>& items) override {
-        ++writes;
-        return !refusesWrites && board.writeObjects(items);
     }
 
     /// The representations of every item on the clipboard, in order.
@@ -41,9 +38,29 @@ public:
         return all;
     }
 
+    /// Makes the writes held so far, in order.
+    void finishHeldWrites() {
+        for (auto& [items, completion] : std::exchange(heldWrites, {}))
+            board.writeObjects(std::move(items), std::move(completion));
+    }
+
     MemoryPasteboard board{"memory:paste-service"};
     bool refusesWrites = false;
+    bool holdsWrites = false;
     int writes = 0;
+    std::vector<std::pair<std::vector<NewPasteboardItem>, WriteCompletion>> heldWrites;
+
+protected:
+    void write(std::vector<NewPasteboardItem> items, WriteCompletion completion) override {
+        ++writes;
+        if (refusesWrites) {
+            completion(std::nullopt);
+        } else if (holdsWrites) {
+            heldWrites.emplace_back(std::move(items), std::move(completion));
+        } else {
+            board.writeObjects(std::move(items), std::move(completion));
+        }
+    }
 };
 
 Representation text(std::string_view value) {
@@ -69,11 +86,24 @@ protected:
         workspace->activate(terminal);
     }
 
-    /// Pastes `item` into `target`, collecting the completions.
+    /// Pastes `item` into `target`, collecting the completions, and runs what is due now: the write
+    /// and the steps up to the first destination check.
     void paste(const ClipboardItem& item, std::shared_ptr<RunningApplication> target) {
         service->paste(
-            item, std::move(target), [this] { return stillValid; },
+            item, std::move(target), [this] { return stillValid; }, nullptr,
             [this](PasteResult result) { results.push_back(result); });
+        queue->runUntilIdle();
+    }
+
+    /// Copies `item` and runs the main queue until the copy ended: the change count of its write, or
+    /// nothing when nothing was written.
+    std::optional<std::int64_t> copy(const ClipboardItem& item) {
+        std::optional<std::optional<std::int64_t>> ended;
+        service->copyToPasteboard(item, [&](std::optional<std::int64_t> changeCount) { ended = changeCount; });
+        EXPECT_FALSE(ended.has_value()) << "completed inside the call, not on the main queue";
+        queue->runUntilIdle();
+        EXPECT_TRUE(ended.has_value()) << "the copy did not end";
+        return ended.value_or(std::nullopt);
     }
 
     /// Runs the destination checks due within `checks` retry intervals. The margin covers the
@@ -95,7 +125,7 @@ protected:
 };
 
 TEST_F(PasteServiceTest, ItemsThatCannotBeWrittenLeaveTheClipboardUntouched) {
-    ASSERT_TRUE(pasteboard->board.writeObjects({}));
+    ASSERT_TRUE(testing::writeAndWait(pasteboard->board, {}));
     const std::int64_t before = pasteboard->changeCount();
     const std::string onePassword(ClipboardItem::sensitivePasteboardTypes[1]);
     const std::pair<const char*, ClipboardItem> cases[] = {
@@ -105,7 +135,7 @@ TEST_F(PasteServiceTest, ItemsThatCannotBeWrittenLeaveTheClipboardUntouched) {
         {"a pasteboard item without representations", itemOf({{text("fine")}, {}})},
     };
     for (const auto& [name, item] : cases) {
-        EXPECT_FALSE(service->copyToPasteboard(item)) << name;
+        EXPECT_EQ(copy(item), std::nullopt) << name;
         EXPECT_EQ(pasteboard->writes, 0) << name;
     }
     EXPECT_EQ(pasteboard->changeCount(), before);
@@ -115,7 +145,7 @@ TEST_F(PasteServiceTest, ItemsThatCannotBeWrittenLeaveTheClipboardUntouched) {
 TEST_F(PasteServiceTest, EveryItemCarriesTheOriginTokenAndSensitiveItemsTheConcealedMarker) {
     const std::string concealed(ClipboardItem::concealedPasteboardType);
     const ClipboardItem secret = itemOf({{text("pass"), {concealed, {'k', 'e', 'e', 'p'}}}, {text("word")}}, true);
-    ASSERT_TRUE(service->copyToPasteboard(secret));
+    ASSERT_TRUE(copy(secret));
     const std::string token = service->publication()->token;
     EXPECT_TRUE(Uuid::parse(token).has_value()) << token;
     EXPECT_EQ(pasteboard->contents(),
@@ -125,7 +155,7 @@ TEST_F(PasteServiceTest, EveryItemCarriesTheOriginTokenAndSensitiveItemsTheConce
               }));
 
     // Sensitive only by the caller's word: every item gets the marker.
-    ASSERT_TRUE(service->copyToPasteboard(itemOf({{text("pin")}}, true)));
+    ASSERT_TRUE(copy(itemOf({{text("pin")}}, true)));
     const std::string second = service->publication()->token;
     EXPECT_NE(second, token);
     EXPECT_EQ(pasteboard->contents(),
@@ -134,8 +164,9 @@ TEST_F(PasteServiceTest, EveryItemCarriesTheOriginTokenAndSensitiveItemsTheConce
 
 TEST_F(PasteServiceTest, PublicationFollowsTheItemsTokenUntilSomeoneElseWrites) {
     const ClipboardItem captured = itemOf({{text("again"), origin("TOKEN-7")}, {text("second")}});
-    ASSERT_TRUE(service->copyToPasteboard(captured));
+    const std::optional<std::int64_t> written = copy(captured);
     const std::int64_t version = pasteboard->changeCount();
+    EXPECT_EQ(written, version);
     EXPECT_EQ(service->publication(), (PasteService::Publication{"TOKEN-7", version}));
     EXPECT_EQ(pasteboard->contents()[1], (std::vector<Representation>{text("second"), origin("TOKEN-7")}));
     EXPECT_EQ(service->publicationVersion("TOKEN-7"), version);
@@ -144,19 +175,47 @@ TEST_F(PasteServiceTest, PublicationFollowsTheItemsTokenUntilSomeoneElseWrites) 
 
     NewPasteboardItem other;
     ASSERT_TRUE(other.setString("someone else", ClipboardItem::utf8TextType));
-    ASSERT_TRUE(pasteboard->board.writeObjects({other}));
+    ASSERT_TRUE(testing::writeAndWait(pasteboard->board, {other}));
     EXPECT_EQ(service->publicationVersion("TOKEN-7"), std::nullopt);
 }
 
 TEST_F(PasteServiceTest, RefusedWriteKeepsThePublicationAndReportsRestoreFailed) {
-    ASSERT_TRUE(service->copyToPasteboard(hello));
+    ASSERT_TRUE(copy(hello));
     const auto publication = service->publication();
     pasteboard->refusesWrites = true;
-    EXPECT_FALSE(service->copyToPasteboard(itemOf({{text("next")}})));
+    EXPECT_EQ(copy(itemOf({{text("next")}})), std::nullopt);
     EXPECT_EQ(service->publication(), publication);
 
     paste(hello, editor);
     EXPECT_EQ(results, std::vector{PasteResult::restoreFailed});
+}
+
+TEST_F(PasteServiceTest, APasteWaitsForItsWriteAndANewerCopySupersedesItMeanwhile) {
+    pasteboard->holdsWrites = true;
+    paste(hello, editor);
+    workspace->activate(editor);
+    runChecks(3);
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(editor->activationRequests, 0) << "nothing happens before the item is on the clipboard";
+    pasteboard->finishHeldWrites();
+    queue->runUntilIdle();
+    runChecks(1);
+    EXPECT_EQ(results, std::vector{PasteResult::sent});
+
+    // A copy made while the paste's write is under way ends the paste; both writes land in order.
+    results.clear();
+    paste(itemOf({{text("pasted")}}), editor);
+    std::optional<std::optional<std::int64_t>> copied;
+    service->copyToPasteboard(itemOf({{text("copied")}}), [&](auto changeCount) { copied = changeCount; });
+    pasteboard->finishHeldWrites();
+    queue->runUntilIdle();
+    runChecks(60);
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(keystrokes(), 1u);
+    ASSERT_TRUE(copied.has_value() && copied->has_value());
+    EXPECT_EQ(**copied, pasteboard->changeCount());
+    EXPECT_EQ(service->publication()->version, **copied);
+    EXPECT_EQ(pasteboard->contents().front().front(), text("copied"));
 }
 
 TEST_F(PasteServiceTest, TargetComesToTheFrontAndGetsTheKeystroke) {
@@ -262,7 +321,8 @@ TEST_F(PasteServiceTest, ChangesWhileWaitingEndThePaste) {
     };
     const Case cases[] = {
         {"request no longer valid", [&] { stillValid = false; }, PasteResult::interrupted},
-        {"clipboard changed", [&] { ASSERT_TRUE(pasteboard->board.writeObjects({})); }, PasteResult::interrupted},
+        {"clipboard changed", [&] { ASSERT_TRUE(testing::writeAndWait(pasteboard->board, {})); },
+         PasteResult::interrupted},
         {"target quit", [&] { workspace->terminate(editor); }, PasteResult::targetUnavailable},
     };
     for (const Case& c : cases) {
@@ -282,7 +342,7 @@ TEST_F(PasteServiceTest, ChangesWhileWaitingEndThePaste) {
 TEST_F(PasteServiceTest, SupersededPasteNeverCompletes) {
     std::vector<PasteResult> first;
     service->paste(
-        hello, editor, [] { return true; }, [&](PasteResult result) { first.push_back(result); });
+        hello, editor, [] { return true; }, nullptr, [&](PasteResult result) { first.push_back(result); });
     runChecks(2);
     paste(itemOf({{text("second")}}), editor);
     workspace->activate(editor);

@@ -289,18 +289,13 @@ std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> FilePasteboard
     return *std::move(items);
 }
 
-bool FilePasteboard::clearContents() { return writeObjects({}); }
-
-bool FilePasteboard::writeObjects(const std::vector<NewPasteboardItem>& items) {
+void FilePasteboard::write(std::vector<NewPasteboardItem> items, WriteCompletion completion) {
     auto written = replaceContents(items);
-    if (!written) {
-        AppLogger::core().error("Could not write the pasteboard: %s", written.error());
-        return false;
-    }
-    return true;
+    if (!written) AppLogger::core().error("Could not write the pasteboard: %s", written.error());
+    if (completion) completion(written ? std::optional(*written) : std::nullopt);
 }
 
-Result<void> FilePasteboard::replaceContents(const std::vector<NewPasteboardItem>& items) {
+Result<std::int64_t> FilePasteboard::replaceContents(const std::vector<NewPasteboardItem>& items) {
     const std::filesystem::path lockPath = folder_ / lockFileName;
     FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, fileMode));
     if (!lock) return fail(posixError(errno, "open " + lockPath.string()));
@@ -339,7 +334,7 @@ Result<void> FilePasteboard::replaceContents(const std::vector<NewPasteboardItem
     }
     (void)removeAbandonedTemporaries(
         folder_, [](std::string_view target) { return target == changeCountFileName || isGenerationName(target); });
-    return {};
+    return next;
 }
 
 }  // namespace corvale

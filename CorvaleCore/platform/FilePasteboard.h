@@ -44,14 +44,17 @@ public:
     [[nodiscard]] std::int64_t changeCount() override;
 
     [[nodiscard]] std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> pasteboardItems() override;
-    bool clearContents() override;
-    [[nodiscard]] bool writeObjects(const std::vector<NewPasteboardItem>& items) override;
+
+protected:
+    /// Writes at once, on the caller's thread; the completion is called before the call returns.
+    void write(std::vector<NewPasteboardItem> items, WriteCompletion completion) override;
 
 private:
     explicit FilePasteboard(std::filesystem::path folder);
 
     [[nodiscard]] Result<std::int64_t> readChangeCount() const;
-    [[nodiscard]] Result<void> replaceContents(const std::vector<NewPasteboardItem>& items);
+    /// The new contents' change count.
+    [[nodiscard]] Result<std::int64_t> replaceContents(const std::vector<NewPasteboardItem>& items);
 
     const std::filesystem::path folder_;
 };

@@ -3,6 +3,7 @@
 
 #include "CorvaleCore/platform/ChildProcess.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PasteboardWrites.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ TEST(FilePasteboardProcessTest, AnotherProcessReadsWhatThisOneWrote) {
     ASSERT_TRUE(text.setData({}, "org.nspasteboard.ConcealedType"));
     NewPasteboardItem file;
     ASSERT_TRUE(file.setString("file:///tmp/a b", "public.file-url"));
-    ASSERT_TRUE(pasteboard->writeObjects({text, file}));
+    ASSERT_TRUE(testing::writeAndWait(*pasteboard, {text, file}));
 
     const auto read = runToEnd(peer(), {"read", name});
     EXPECT_EQ(read.exitStatus, 0);
@@ -51,7 +52,7 @@ TEST(FilePasteboardProcessTest, ConcurrentWritersLoseNoChange) {
     testing::TemporaryDirectory folder;
     const std::string name = "file:" + (folder / "pasteboard").string();
     const auto pasteboard = *openPasteboard(name);
-    ASSERT_TRUE(pasteboard->clearContents());
+    ASSERT_TRUE(testing::writeAndWait(*pasteboard, {}));
     const std::int64_t before = pasteboard->changeCount();
     constexpr int changesPerWriter = 40;
 
@@ -59,7 +60,7 @@ TEST(FilePasteboardProcessTest, ConcurrentWritersLoseNoChange) {
     auto second = ChildProcess::spawn(peer(), {"clear", name, std::to_string(changesPerWriter)});
     ASSERT_TRUE(first && second);
     for (int change = 0; change < changesPerWriter; ++change)
-        ASSERT_TRUE(pasteboard->clearContents());
+        ASSERT_TRUE(testing::writeAndWait(*pasteboard, {}));
     EXPECT_EQ(first->waitForExit(), 0);
     EXPECT_EQ(second->waitForExit(), 0);
 

@@ -45,18 +45,13 @@ std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> MemoryPasteboa
     return items_;
 }
 
-bool MemoryPasteboard::clearContents() {
-    replaceContents({});
-    return true;
-}
-
-bool MemoryPasteboard::writeObjects(const std::vector<NewPasteboardItem>& items) {
+void MemoryPasteboard::write(std::vector<NewPasteboardItem> items, WriteCompletion completion) {
     std::vector<std::shared_ptr<const PasteboardItem>> written;
     written.reserve(items.size());
-    for (const NewPasteboardItem& item : items)
-        written.push_back(std::make_shared<const NewPasteboardItem>(item));
-    replaceContents(std::move(written));
-    return true;
+    for (NewPasteboardItem& item : items)
+        written.push_back(std::make_shared<const NewPasteboardItem>(std::move(item)));
+    const std::int64_t changeCount = replaceContents(std::move(written));
+    if (completion) completion(changeCount);
 }
 
 Subscription MemoryPasteboard::observeChanges(std::function<void()> observer) {
@@ -71,12 +66,13 @@ Subscription MemoryPasteboard::observeChanges(std::function<void()> observer) {
     });
 }
 
-void MemoryPasteboard::replaceContents(std::vector<std::shared_ptr<const PasteboardItem>> items) {
+std::int64_t MemoryPasteboard::replaceContents(std::vector<std::shared_ptr<const PasteboardItem>> items) {
     std::vector<std::shared_ptr<const PasteboardItem>> previous;
+    std::int64_t changeCount = 0;
     {
         std::lock_guard lock(mutex_);
         previous = std::exchange(items_, std::move(items));
-        ++changeCount_;
+        changeCount = ++changeCount_;
     }
     std::vector<std::shared_ptr<std::function<void()>>> toCall;
     {
@@ -86,6 +82,7 @@ void MemoryPasteboard::replaceContents(std::vector<std::shared_ptr<const Pastebo
     }
     for (const auto& observer : toCall)
         (*observer)();
+    return changeCount;
 }
 
 }  // namespace corvale

@@ -36,8 +36,11 @@ public:
     [[nodiscard]] std::int64_t changeCount() override;
     [[nodiscard]] std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> pasteboardItems() override;
     [[nodiscard]] Subscription observeChanges(std::function<void()> observer) override;
-    bool clearContents() override;
-    [[nodiscard]] bool writeObjects(const std::vector<NewPasteboardItem>& items) override;
+
+protected:
+    /// Writes at once, on the caller's thread: observers are called, then the completion, before the
+    /// call returns.
+    void write(std::vector<NewPasteboardItem> items, WriteCompletion completion) override;
 
 private:
     struct Observers {
@@ -46,7 +49,8 @@ private:
         std::vector<std::pair<std::uint64_t, std::shared_ptr<std::function<void()>>>> registered;
     };
 
-    void replaceContents(std::vector<std::shared_ptr<const PasteboardItem>> items);
+    /// Returns the new contents' change count.
+    std::int64_t replaceContents(std::vector<std::shared_ptr<const PasteboardItem>> items);
 
     const std::string name_;
     mutable std::mutex mutex_;

@@ -3,6 +3,7 @@
 #include "CorvaleCore/runtime/Utf8.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace corvale {
 
@@ -42,7 +43,52 @@ std::optional<Bytes> NewPasteboardItem::dataForType(std::string_view type) const
     return existing->data;
 }
 
+/// The write observers, added and removed on any thread; called without the lock, from a snapshot.
+struct Pasteboard::WriteObservers {
+    std::mutex mutex;
+    std::uint64_t nextIdentifier = 0;
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<const WriteObserver>>> registered;
+
+    [[nodiscard]] std::vector<std::shared_ptr<const WriteObserver>> snapshot() {
+        std::lock_guard lock(mutex);
+        std::vector<std::shared_ptr<const WriteObserver>> observers;
+        for (const auto& [identifier, observer] : registered)
+            observers.push_back(observer);
+        return observers;
+    }
+};
+
+std::shared_ptr<Pasteboard::WriteObservers> Pasteboard::makeWriteObservers() {
+    return std::make_shared<WriteObservers>();
+}
+
 Subscription Pasteboard::observeChanges(std::function<void()>) { return {}; }
+
+void Pasteboard::writeObjects(std::vector<NewPasteboardItem> items, WriteCompletion completion) {
+    auto observers = writeObservers_->snapshot();
+    for (const auto& observer : observers) {
+        if (observer->began) observer->began(items);
+    }
+    write(std::move(items), [observers = std::move(observers),
+                             completion = std::move(completion)](std::optional<std::int64_t> changeCount) {
+        for (const auto& observer : observers) {
+            if (observer->ended) observer->ended(changeCount);
+        }
+        if (completion) completion(changeCount);
+    });
+}
+
+Subscription Pasteboard::observeWrites(WriteObserver observer) {
+    std::lock_guard lock(writeObservers_->mutex);
+    const std::uint64_t identifier = writeObservers_->nextIdentifier++;
+    writeObservers_->registered.emplace_back(identifier, std::make_shared<const WriteObserver>(std::move(observer)));
+    return Subscription([observers = std::weak_ptr<WriteObservers>(writeObservers_), identifier] {
+        const auto alive = observers.lock();
+        if (!alive) return;
+        std::lock_guard lock(alive->mutex);
+        std::erase_if(alive->registered, [&](const auto& entry) { return entry.first == identifier; });
+    });
+}
 
 std::optional<std::string> Pasteboard::stringForType(std::string_view type) {
     const auto items = pasteboardItems();

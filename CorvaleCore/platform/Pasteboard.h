@@ -86,12 +86,25 @@ private:
 };
 
 /// A named clipboard shared by every process that opens the same name (see `openPasteboard`). No
-/// operation throws: reads answer nothing and writes answer false when they fail. A read can race a
-/// write by another process; readers compare `changeCount` before and after reading to notice.
-/// Implementations are thread-safe; the application uses a pasteboard from its main thread, the
-/// capture helper from its only thread.
+/// operation throws: reads answer nothing and writes answer no change count when they fail. A read
+/// can race a write by another process; readers compare `changeCount` before and after reading to
+/// notice. Implementations are thread-safe; the application uses a pasteboard from its main thread,
+/// the capture helper from its only thread. Reading the change count never waits for the system;
+/// reading the contents may (the capture helper does it, never the application).
 class Pasteboard {
 public:
+    /// The end of a write: the change count that the write itself made, or nothing when no part of
+    /// the items is on the pasteboard.
+    using WriteCompletion = std::function<void(std::optional<std::int64_t> changeCount)>;
+
+    /// Told of the writes made through this object: `began` with the items, on the writer's thread
+    /// before the write goes out; `ended` with the write's change count (nothing when it failed),
+    /// where its completion is called and just before it. Writes end in the order they began.
+    struct WriteObserver {
+        std::function<void(const std::vector<NewPasteboardItem>& items)> began;
+        std::function<void(std::optional<std::int64_t> changeCount)> ended;
+    };
+
     virtual ~Pasteboard() = default;
 
     /// The name the pasteboard was opened with, which reaches it from another process.
@@ -115,13 +128,26 @@ public:
     /// cannot tell return an empty subscription and never call; their readers poll `changeCount`.
     [[nodiscard]] virtual Subscription observeChanges(std::function<void()> observer);
 
-    /// Empties the pasteboard, which is then owned by the caller, and moves the change count. False
-    /// when the pasteboard could not be changed.
-    virtual bool clearContents() = 0;
+    /// Puts `items`, in this order, on the pasteboard in place of its contents (none empties it),
+    /// which moves the change count, without waiting for the system: `completion` is called exactly
+    /// once, on a thread of the pasteboard's own, or before the call returns where the write is
+    /// made at once. A `changeCount` read after the completion already includes the write. Writes
+    /// complete in the order they were made. A write still under way when the pasteboard goes away
+    /// is abandoned, and its completion is never called.
+    void writeObjects(std::vector<NewPasteboardItem> items, WriteCompletion completion);
 
-    /// Puts `items`, in this order, on the pasteboard in place of its contents and moves the change
-    /// count. True when all of them are on it; false, leaving no part of them on it, otherwise.
-    [[nodiscard]] virtual bool writeObjects(const std::vector<NewPasteboardItem>& items) = 0;
+    /// Observes the writes made through this object until the subscription ends, so that whoever
+    /// watches the pasteboard can tell this process's own changes from those of others.
+    [[nodiscard]] Subscription observeWrites(WriteObserver observer);
+
+protected:
+    /// The write itself, as `writeObjects` describes it.
+    virtual void write(std::vector<NewPasteboardItem> items, WriteCompletion completion) = 0;
+
+private:
+    struct WriteObservers;
+    const std::shared_ptr<WriteObservers> writeObservers_ = makeWriteObservers();
+    [[nodiscard]] static std::shared_ptr<WriteObservers> makeWriteObservers();
 };
 
 }  // namespace corvale

@@ -3,6 +3,7 @@
 #include "CorvaleCore/platform/PasteboardRegistry.h"
 
 #include "tests/support/FolderSyncProbe.h"
+#include "tests/support/PasteboardWrites.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -70,8 +71,9 @@ TEST(PasteboardTest, WritesAndReadsItemsInOrderAndMovesTheCount) {
         EXPECT_EQ(pasteboard->pasteboardItems(), Items{});
         const std::int64_t initial = pasteboard->changeCount();
 
-        ASSERT_TRUE(pasteboard->writeObjects({itemWith({{"public.utf8-plain-text", "one"}, {"public.html", ""}}),
-                                              itemWith({{"public.file-url", "file:///tmp/a"}})}));
+        ASSERT_TRUE(
+            testing::writeAndWait(*pasteboard, {itemWith({{"public.utf8-plain-text", "one"}, {"public.html", ""}}),
+                                                itemWith({{"public.file-url", "file:///tmp/a"}})}));
         const std::int64_t afterWrite = pasteboard->changeCount();
         EXPECT_NE(afterWrite, initial);
         const auto items = pasteboard->pasteboardItems();
@@ -82,12 +84,12 @@ TEST(PasteboardTest, WritesAndReadsItemsInOrderAndMovesTheCount) {
                                       }));
         EXPECT_EQ((*items)[0]->dataForType("absent"), std::nullopt);
 
-        ASSERT_TRUE(pasteboard->clearContents());
+        ASSERT_TRUE(testing::writeAndWait(*pasteboard, {}));
         EXPECT_NE(pasteboard->changeCount(), afterWrite);
         EXPECT_EQ(pasteboard->pasteboardItems(), Items{});
         // The same contents written twice are two changes.
         const std::int64_t beforeRepeat = pasteboard->changeCount();
-        ASSERT_TRUE(pasteboard->writeObjects({}));
+        ASSERT_TRUE(testing::writeAndWait(*pasteboard, {}));
         EXPECT_NE(pasteboard->changeCount(), beforeRepeat);
     }
 }
@@ -97,13 +99,13 @@ TEST(PasteboardTest, ListedItemsKeepTheirSnapshotAfterAReplacement) {
         SCOPED_TRACE(kind.label);
         testing::TemporaryDirectory folder;
         const auto pasteboard = kind.open(folder);
-        ASSERT_TRUE(pasteboard->writeObjects({itemWith({{"public.utf8-plain-text", "old"}})}));
+        ASSERT_TRUE(testing::writeAndWait(*pasteboard, {itemWith({{"public.utf8-plain-text", "old"}})}));
         const std::int64_t count = pasteboard->changeCount();
         const auto items = pasteboard->pasteboardItems();
         ASSERT_TRUE(items && items->size() == 1);
 
-        ASSERT_TRUE(pasteboard->writeObjects({itemWith({{"public.utf8-plain-text", "new"}})}));
-        ASSERT_TRUE(pasteboard->writeObjects({itemWith({{"public.html", "newer"}})}));
+        ASSERT_TRUE(testing::writeAndWait(*pasteboard, {itemWith({{"public.utf8-plain-text", "new"}})}));
+        ASSERT_TRUE(testing::writeAndWait(*pasteboard, {itemWith({{"public.html", "newer"}})}));
         EXPECT_EQ((*items)[0]->dataForType("public.utf8-plain-text"), bytesOf("old"));
         EXPECT_NE(pasteboard->changeCount(), count);
         EXPECT_EQ(contentsOf(*pasteboard->pasteboardItems()),
@@ -116,11 +118,11 @@ TEST(PasteboardTest, StringForTypeReadsTheFirstItemHoldingTheType) {
         SCOPED_TRACE(kind.label);
         testing::TemporaryDirectory folder;
         const auto pasteboard = kind.open(folder);
-        ASSERT_TRUE(pasteboard->writeObjects({
-            itemWith({{"public.html", "<p>"}}),
-            itemWith({{"token", "first"}, {"bad", "\xFF"}}),
-            itemWith({{"token", "second"}}),
-        }));
+        ASSERT_TRUE(testing::writeAndWait(*pasteboard, {
+                                                           itemWith({{"public.html", "<p>"}}),
+                                                           itemWith({{"token", "first"}, {"bad", "\xFF"}}),
+                                                           itemWith({{"token", "second"}}),
+                                                       }));
         EXPECT_EQ(pasteboard->stringForType("token"), "first");
         EXPECT_EQ(pasteboard->stringForType("public.html"), "<p>");
         EXPECT_EQ(pasteboard->stringForType("bad"), std::nullopt);
@@ -149,7 +151,7 @@ TEST(PasteboardTest, FilePasteboardFolderAndFilesArePrivate) {
     const auto pasteboard = FilePasteboard::open(folder / "shared/");
     ASSERT_TRUE(pasteboard) << pasteboard.error().description();
     EXPECT_EQ((*pasteboard)->name(), "file:" + (folder / "shared").string());
-    ASSERT_TRUE((*pasteboard)->writeObjects({itemWith({{"t", "x"}})}));
+    ASSERT_TRUE(testing::writeAndWait(**pasteboard, {itemWith({{"t", "x"}})}));
 
     using std::filesystem::perms;
     EXPECT_EQ(std::filesystem::status(folder / "shared").permissions(), perms::owner_all);
@@ -170,7 +172,7 @@ TEST(PasteboardTest, FilePasteboardRejectsBadFoldersAndDamagedContents) {
     EXPECT_FALSE(FilePasteboard::open(folder / "missing-parent" / "pasteboard"));
 
     const auto pasteboard = *FilePasteboard::open(folder / "real");
-    ASSERT_TRUE(pasteboard->writeObjects({itemWith({{"t", "data"}})}));
+    ASSERT_TRUE(testing::writeAndWait(*pasteboard, {itemWith({{"t", "data"}})}));
     const auto generation = folder / "real" / ("generation-" + std::to_string(pasteboard->changeCount()));
     struct Case {
         const char* label;
@@ -198,7 +200,7 @@ TEST(PasteboardTest, FilePasteboardRejectsBadFoldersAndDamagedContents) {
     std::filesystem::remove(generation);
     EXPECT_EQ(pasteboard->pasteboardItems(), std::nullopt);
     // A writer repairs the folder.
-    ASSERT_TRUE(pasteboard->clearContents());
+    ASSERT_TRUE(testing::writeAndWait(*pasteboard, {}));
     EXPECT_EQ(pasteboard->pasteboardItems(), Items{});
 }
 
@@ -210,12 +212,12 @@ TEST(PasteboardTest, FilePasteboardKeepsTheLiveGenerationWhenAFolderFlushFails) 
         SCOPED_TRACE(passingFlushes);
         testing::TemporaryDirectory folder;
         const auto pasteboard = *FilePasteboard::open(folder / "shared");
-        ASSERT_TRUE(pasteboard->writeObjects({itemWith({{"t", "old"}})}));
+        ASSERT_TRUE(testing::writeAndWait(*pasteboard, {itemWith({{"t", "old"}})}));
         const std::int64_t count = pasteboard->changeCount();
         {
             testing::FolderSyncProbe probe;
             probe.failSyncsOf(folder / "shared", passingFlushes);
-            EXPECT_TRUE(pasteboard->writeObjects({itemWith({{"t", "new"}})}));
+            EXPECT_TRUE(testing::writeAndWait(*pasteboard, {itemWith({{"t", "new"}})}));
         }
         EXPECT_EQ(pasteboard->changeCount(), count + 1);
         const auto items = pasteboard->pasteboardItems();
@@ -233,7 +235,7 @@ TEST(PasteboardTest, FilePasteboardWriterRemovesWhatCrashedWritersLeft) {
          {".change-count.Ab12Cd", ".generation-7.x9Y8z7", "generation-3", ".notes.txt.Ab12Cd", "notes.txt"}) {
         std::ofstream(folder / "shared" / name) << "left";
     }
-    ASSERT_TRUE(pasteboard->writeObjects({itemWith({{"t", "x"}})}));
+    ASSERT_TRUE(testing::writeAndWait(*pasteboard, {itemWith({{"t", "x"}})}));
     std::set<std::string> remaining;
     for (const auto& entry : std::filesystem::directory_iterator(folder / "shared"))
         remaining.insert(entry.path().filename().string());

@@ -139,10 +139,10 @@ struct SerialQueue::State {
 SerialQueue::SerialQueue(std::string_view labelSuffix)
     : state_(std::make_shared<State>(std::string(applicationIdentifier) + std::string(labelSuffix))),
       // The thread shares the state, so it can finish on its own when a task destroys the queue.
-      thread_([state = state_, name = threadName(labelSuffix)] {
-          pthread_setname_np(pthread_self(), name.c_str());
-          state->run();
-      }) {}
+      thread_([state = state_] { state->run(); }) {
+    // Named here, so that the name is in place once the queue exists.
+    pthread_setname_np(thread_.native_handle(), threadName(labelSuffix).c_str());
+}
 
 SerialQueue::~SerialQueue() {
     {

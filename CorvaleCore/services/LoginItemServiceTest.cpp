@@ -63,7 +63,7 @@ TEST(LoginItemServiceTest, TheWrittenEntryIsValidReadsBackAndStartsThisProgram) 
 
     const testing::ProgramOutcome validation =
         testing::runToEnd("/usr/bin/desktop-file-validate", {fixture.userEntry().string()});
-    EXPECT_EQ(validation, (testing::ProgramOutcome{.exitStatus = 0, .output = ""}));
+    EXPECT_EQ(validation, (testing::ProgramOutcome{.exitStatus = 0, .output = "", .errors = ""}));
 
     // Read back as a session manager reads it, the entry starts exactly this program.
     const std::optional<DesktopEntry> entry =

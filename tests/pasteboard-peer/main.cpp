@@ -37,6 +37,15 @@ int read(Pasteboard& pasteboard) {
 
 }  // namespace
 
+/// Writes `items`; the pasteboards this peer opens by name write at once, so the write has ended
+/// when the call returns.
+bool writeItems(Pasteboard& pasteboard, std::vector<NewPasteboardItem> items) {
+    bool written = false;
+    pasteboard.writeObjects(std::move(items),
+                            [&](std::optional<std::int64_t> changeCount) { written = changeCount.has_value(); });
+    return written;
+}
+
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     if (arguments.size() < 2) return 2;
@@ -51,14 +60,14 @@ int main(int argc, char** argv) {
         for (std::size_t index = 2; index < arguments.size(); index += 2) {
             if (!item.setString(arguments[index + 1], arguments[index])) return 1;
         }
-        return (*pasteboard)->writeObjects({item}) ? 0 : 1;
+        return writeItems(**pasteboard, {item}) ? 0 : 1;
     }
     if (arguments[0] == "clear" && arguments.size() == 3) {
         int times = 0;
         const auto [end, error] = std::from_chars(arguments[2].begin(), arguments[2].end(), times);
         if (error != std::errc() || end != arguments[2].end()) return 2;
         for (int time = 0; time < times; ++time) {
-            if (!(*pasteboard)->clearContents()) return 1;
+            if (!writeItems(**pasteboard, {})) return 1;
         }
         return 0;
     }

@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-#include <stdexcept>
 #include <string>
 
 namespace corvale::testing {
@@ -83,9 +82,13 @@ std::shared_ptr<AppRelaunchHelper> ApplicationParts::makeRelaunchHelper() {
 }
 
 void ApplicationParts::copy(std::string_view text) {
-    NewPasteboardItem item;
-    if (!item.setString(text, ClipboardItem::utf8TextType) || !board->writeObjects({item}))
-        throw std::runtime_error("the memory clipboard refused a copy");
+    // Another application's copy: the memory clipboard changes as its owner does, not through a
+    // write of this process.
+    const std::string copied(text);
+    board->provideItems({{{std::string(ClipboardItem::utf8TextType)}, [copied](std::string_view type) {
+                              return type == ClipboardItem::utf8TextType ? std::optional(bytesOf(copied))
+                                                                         : std::nullopt;
+                          }}});
 }
 
 }  // namespace corvale::testing

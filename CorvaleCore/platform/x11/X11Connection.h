@@ -70,7 +70,9 @@ public:
     /// An event already received, without waiting.
     [[nodiscard]] XcbReply<xcb_generic_event_t> pollEvent();
 
-    /// A request the server answers at once, so that every event it sent before is received.
+    /// A request the server answers at once, so that every event it sent before is received. Unlike
+    /// the rest, callable while another thread uses the connection: it touches only XCB's own state,
+    /// which XCB guards.
     void roundTrip();
 
     /// The largest request the server accepts, in bytes.

@@ -45,9 +45,11 @@ Result<X11OwnerChanges> X11OwnerChanges::subscribe(X11Connection& connection, st
     return X11OwnerChanges(selectionAtom, xfixes->first_event);
 }
 
-bool X11OwnerChanges::isOwnerChange(const xcb_generic_event_t& event) const {
-    if ((event.response_type & eventTypeMask) != firstEvent_ + XCB_XFIXES_SELECTION_NOTIFY) return false;
-    return reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event).selection == selection_;
+std::optional<X11OwnerChange> X11OwnerChanges::ownerChange(const xcb_generic_event_t& event) const {
+    if ((event.response_type & eventTypeMask) != firstEvent_ + XCB_XFIXES_SELECTION_NOTIFY) return std::nullopt;
+    const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
+    if (notify.selection != selection_) return std::nullopt;
+    return X11OwnerChange{notify.owner, notify.selection_timestamp};
 }
 
 }  // namespace corvale::x11

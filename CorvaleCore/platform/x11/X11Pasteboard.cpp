@@ -100,7 +100,7 @@ private:
 
 }  // namespace
 
-/// The observers of owner changes, added and removed on any thread and called on the watcher's.
+/// The observers of owner changes, added and removed on any thread and called on the service's runner.
 /// Ending an observation waits for a round of calls under way, so no observer is called once its
 /// subscription has ended; an observer may end subscriptions while it is being called.
 struct X11Pasteboard::ChangeObservers {
@@ -118,17 +118,10 @@ struct X11Pasteboard::ChangeObservers {
         return nextIdentifier++;
     }
 
-    /// Removes an observer; true when none is left.
-    bool remove(std::uint64_t identifier) {
+    void remove(std::uint64_t identifier) {
         std::lock_guard round(delivery);
         std::lock_guard lock(mutex);
         observers.erase(identifier);
-        return observers.empty();
-    }
-
-    [[nodiscard]] bool empty() {
-        std::lock_guard lock(mutex);
-        return observers.empty();
     }
 
     void notify() {
@@ -149,19 +142,34 @@ struct X11Pasteboard::ChangeObservers {
     }
 };
 
-Result<std::shared_ptr<X11Pasteboard>> X11Pasteboard::open(std::string_view selection,
-                                                           std::int64_t startingChangeCount) {
+Result<std::shared_ptr<X11Pasteboard>> X11Pasteboard::open(std::string_view selection, std::int64_t startingChangeCount,
+                                                           TaskRunnerFactory runners) {
     auto reader = X11SelectionReader::open(selection, startingChangeCount, commonTargets);
     if (!reader) return fail(reader.error());
-    return std::shared_ptr<X11Pasteboard>(new X11Pasteboard(std::string(selection), *std::move(reader)));
+    return std::shared_ptr<X11Pasteboard>(
+        new X11Pasteboard(std::string(selection), *std::move(reader), std::move(runners)));
 }
 
-X11Pasteboard::X11Pasteboard(std::string selection, std::shared_ptr<X11SelectionReader> reader)
+X11Pasteboard::X11Pasteboard(std::string selection, std::shared_ptr<X11SelectionReader> reader,
+                             TaskRunnerFactory runners)
     : selection_(std::move(selection)),
       reader_(std::move(reader)),
+      runners_(std::move(runners)),
       changeObservers_(std::make_shared<ChangeObservers>()) {}
 
 X11Pasteboard::~X11Pasteboard() = default;
+
+X11SelectionService& X11Pasteboard::service() {
+    std::lock_guard lock(serviceMutex_);
+    if (!service_) {
+        // The count includes a change before its observers hear of it.
+        service_ = X11SelectionService::start(selection_, runners_, [reader = reader_, observers = changeObservers_] {
+            reader->synchronize();
+            observers->notify();
+        });
+    }
+    return *service_;
+}
 
 std::string X11Pasteboard::name() const { return selection_; }
 
@@ -230,68 +238,30 @@ std::optional<std::string> X11Pasteboard::stringForType(std::string_view type) {
 }
 
 Subscription X11Pasteboard::observeChanges(std::function<void()> observer) {
-    std::unique_ptr<X11SelectionWatcher> retired;
-    std::uint64_t identifier = 0;
-    {
-        std::lock_guard lock(watchMutex_);
-        retired = std::move(retiredWatcher_);
-        if (!watcher_) {
-            // The count includes a change before its observers hear of it.
-            auto started = X11SelectionWatcher::start(selection_, [reader = reader_, observers = changeObservers_] {
-                reader->synchronize();
-                observers->notify();
-            });
-            if (!started) {
-                AppLogger::core().error("Clipboard changes are not watched: %s", started.error());
-                return {};
-            }
-            watcher_ = *std::move(started);
-        }
-        identifier = changeObservers_->add(std::move(observer));
-    }
-    return Subscription([weakSelf = weak_from_this(), identifier] {
-        if (auto self = weakSelf.lock()) self->endObservation(identifier);
+    (void)service();
+    const std::uint64_t identifier = changeObservers_->add(std::move(observer));
+    return Subscription([observers = std::weak_ptr<ChangeObservers>(changeObservers_), identifier] {
+        if (const auto alive = observers.lock()) alive->remove(identifier);
     });
 }
 
-void X11Pasteboard::endObservation(std::uint64_t identifier) {
-    if (!changeObservers_->remove(identifier)) return;
-    std::unique_ptr<X11SelectionWatcher> stopped;
-    {
-        std::lock_guard lock(watchMutex_);
-        if (!changeObservers_->empty()) return;  // someone started observing meanwhile
-        stopped = std::move(watcher_);
-        if (stopped && stopped->isCurrent()) {
-            // The watcher's own thread cannot wait for itself: the next observation or the
-            // pasteboard's end waits for it.
-            stopped->stop();
-            retiredWatcher_ = std::move(stopped);
-        }
-    }
-    // Waited for outside the lock, which an observer being called may need.
-}
-
-bool X11Pasteboard::clearContents() { return writeObjects({}); }
-
-bool X11Pasteboard::writeObjects(const std::vector<NewPasteboardItem>& items) {
-    std::lock_guard lock(ownerMutex_);
-    if (!owners_) {
-        auto started = X11SelectionService::start();
-        if (!started) {
-            AppLogger::core().error("Could not write the pasteboard: %s", started.error());
-            return false;
-        }
-        owners_ = *std::move(started);
-    }
-    auto owner = X11SelectionOwner::start(selection_, servedTargets(items));
-    if (!owner) {
-        AppLogger::core().error("Could not write the pasteboard: %s", owner.error());
-        return false;
-    }
-    // The previous owner lost the selection already; the serving thread retires it.
-    owners_->serve(*std::move(owner));
-    reader_->synchronize();
-    return true;
+void X11Pasteboard::write(std::vector<NewPasteboardItem> items, WriteCompletion completion) {
+    service().offer(
+        servedTargets(items), [reader = reader_, completion = std::move(completion)](Result<X11OwnerChange> taken) {
+            if (!taken) {
+                AppLogger::core().error("Could not write the pasteboard: %s", taken.error());
+                if (completion) completion(std::nullopt);
+                return;
+            }
+            reader->synchronize();
+            // The count of this very change, even when other clients changed the selection right after.
+            std::optional<std::int64_t> changeCount = reader->countOfChange(*taken);
+            if (!changeCount) {
+                AppLogger::core().error("The clipboard's own change was not counted; taking the current count");
+                changeCount = reader->changeCount();
+            }
+            if (completion) completion(changeCount);
+        });
 }
 
 }  // namespace corvale::x11

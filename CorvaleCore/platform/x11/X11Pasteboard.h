@@ -3,7 +3,7 @@
 #include "CorvaleCore/platform/Pasteboard.h"
 #include "CorvaleCore/platform/x11/X11SelectionReader.h"
 #include "CorvaleCore/platform/x11/X11SelectionService.h"
-#include "CorvaleCore/platform/x11/X11SelectionWatcher.h"
+#include "CorvaleCore/runtime/TaskRunner.h"
 
 #include <map>
 #include <memory>
@@ -22,21 +22,25 @@ namespace corvale::x11 {
 /// `PasteboardDefaults::largestTransferBytes`.
 ///
 /// The change count advances once per owner change of the selection, starting from the count given
-/// when opening. Writing takes the selection on the caller's thread and hands the new owner to the
-/// pasteboard's one serving thread (started by the first write), which serves the items until
-/// another client or the next write takes the selection; a write never waits for that thread. The
-/// count read right after a write includes the write. Owner changes reach `observeChanges` observers
-/// from a watcher thread with a connection of its own, which runs while anyone observes; ending a
-/// subscription waits for a call under way, so an observer must not wait for the thread that ends
-/// its subscription.
+/// when opening; reading it takes in the owner changes already received and never waits for the
+/// display. Writing and watching happen in the background, on the selection's `X11SelectionService`
+/// (a task runner with a connection of its own, started by the first write or observation): a write
+/// takes the selection there and completes there with the count that its own owner change gave;
+/// the same connection serves the items until another client or the next write takes the
+/// selection, and reports owner changes to `observeChanges` observers (after the count includes
+/// them). Ending a subscription waits for a call under way, so an observer must not wait for the
+/// runner that ends its subscription.
 ///
-/// Thread-safe; the application uses it from its main thread, the capture helper from its only one.
+/// Thread-safe; the application uses it from its main thread, the capture helper (which only reads)
+/// from its only one.
 class X11Pasteboard final : public Pasteboard, public std::enable_shared_from_this<X11Pasteboard> {
 public:
-    /// The pasteboard of `selection`, counting from `startingChangeCount`. Fails (domain
-    /// `ErrorDomain::x11`) when no display is reachable or it lacks XFixes.
+    /// The pasteboard of `selection`, counting from `startingChangeCount`, whose background service
+    /// runs on a runner that `runners` makes. Fails (domain `ErrorDomain::x11`) when no display is
+    /// reachable or it lacks XFixes.
     [[nodiscard]] static Result<std::shared_ptr<X11Pasteboard>> open(std::string_view selection,
-                                                                     std::int64_t startingChangeCount);
+                                                                     std::int64_t startingChangeCount,
+                                                                     TaskRunnerFactory runners = serialQueues());
     ~X11Pasteboard() override;
 
     [[nodiscard]] std::string name() const override;
@@ -44,26 +48,25 @@ public:
     [[nodiscard]] std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> pasteboardItems() override;
     [[nodiscard]] std::optional<std::string> stringForType(std::string_view type) override;
     [[nodiscard]] Subscription observeChanges(std::function<void()> observer) override;
-    bool clearContents() override;
-    [[nodiscard]] bool writeObjects(const std::vector<NewPasteboardItem>& items) override;
+
+protected:
+    /// Completes on the selection's service runner.
+    void write(std::vector<NewPasteboardItem> items, WriteCompletion completion) override;
 
 private:
     struct ChangeObservers;
 
-    X11Pasteboard(std::string selection, std::shared_ptr<X11SelectionReader> reader);
-    void endObservation(std::uint64_t identifier);
+    X11Pasteboard(std::string selection, std::shared_ptr<X11SelectionReader> reader, TaskRunnerFactory runners);
+    /// The background service, started now when it is not yet.
+    X11SelectionService& service();
 
     const std::string selection_;
     const std::shared_ptr<X11SelectionReader> reader_;
-    std::mutex ownerMutex_;
-    std::unique_ptr<X11SelectionService> owners_;
-
+    const TaskRunnerFactory runners_;
     const std::shared_ptr<ChangeObservers> changeObservers_;
-    std::mutex watchMutex_;
-    /// Runs while anyone observes.
-    std::unique_ptr<X11SelectionWatcher> watcher_;
-    /// A watcher whose last observer left from the watcher's own thread: stopped, not yet waited for.
-    std::unique_ptr<X11SelectionWatcher> retiredWatcher_;
+    std::mutex serviceMutex_;
+    // Declared last, so that it ends first, while the observers and the reader it uses are there.
+    std::unique_ptr<X11SelectionService> service_;
 };
 
 }  // namespace corvale::x11

@@ -7,6 +7,7 @@
 #include "CorvaleCore/platform/x11/X11Pasteboard.h"
 #include "CorvaleCore/runtime/AtomicFile.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PasteboardWrites.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <fcntl.h>
@@ -52,7 +53,7 @@ void waitForChangePast(std::int64_t count) {
 std::optional<ChildProcess> startOwner(const std::string& program, const std::vector<std::string>& arguments) {
     // Owning the selection first means that the next change is the new owner's, not the late
     // departure of an owner killed before.
-    EXPECT_TRUE(clipboard()->clearContents());
+    EXPECT_TRUE(testing::writeAndWait(*clipboard(), {}));
     const std::int64_t before = clipboard()->changeCount();
     std::vector<std::string> shellArguments{"-c", "exec \"$0\" \"$@\"", program};
     shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
@@ -285,7 +286,7 @@ TEST(X11PasteboardDisplayTest, KeepsATargetWhoseNameIsLatin1AndOffersItUnderThat
     NewPasteboardItem restored;
     for (const auto& representation : captured->pasteboardItems().front().representations)
         ASSERT_TRUE(restored.setData(representation.data, representation.type));
-    ASSERT_TRUE(clipboard()->writeObjects({restored}));
+    ASSERT_TRUE(testing::writeAndWait(*clipboard(), {restored}));
     const auto outcome = runPeer({"xclip", "-o", "-selection", "clipboard", "-t", latin1Name});
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(outcome.output, "latin-1 name");
@@ -300,16 +301,6 @@ int threadsNamed(const std::string& name) {
         if (std::getline(comm, line) && line == name) ++count;
     }
     return count;
-}
-
-/// Waits until `condition` holds; the limit only keeps a broken run from hanging.
-bool eventually(const std::function<bool()>& condition) {
-    const auto limit = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 /// What a change observer saw: the change count it read in each of its calls.
@@ -338,22 +329,23 @@ struct ObservedCounts {
     }
 };
 
-constexpr const char* watcherThread = "corvale.x11sel";
+/// The thread of the clipboard's background service: "corvale" and ".clipboard", cut to 15 characters.
+constexpr const char* serviceThread = "corvale.clipboa";
 
 TEST(X11PasteboardDisplayTest, ObserversHearOfEveryCopyWithTheCountAlreadyIncludingIt) {
     testing::TemporaryDirectory folder;
     ASSERT_TRUE(writeFileAtomically(folder / "text", bytesOf("observed"), 0600).has_value());
     const auto board = clipboard();
-    EXPECT_EQ(threadsNamed(watcherThread), 0);
+    EXPECT_EQ(threadsNamed(serviceThread), 0) << "a pasteboard that only reads starts no service";
     ObservedCounts observed;
     Subscription subscription = board->observeChanges([&] { observed.record(board->changeCount()); });
     ASSERT_TRUE(subscription);
-    EXPECT_EQ(threadsNamed(watcherThread), 1);
+    EXPECT_EQ(threadsNamed(serviceThread), 1);
 
     std::vector<ChildProcess> copiers;
     for (int copy = 0; copy < 3; ++copy) {
         // Taking the selection back lets the previous copier leave without another change.
-        ASSERT_TRUE(board->clearContents());
+        ASSERT_TRUE(testing::writeAndWait(*board, {}));
         const std::int64_t before = board->changeCount();
         // The count is not read here while the copier starts: only the observer's own read can
         // include the copy.
@@ -364,12 +356,12 @@ TEST(X11PasteboardDisplayTest, ObserversHearOfEveryCopyWithTheCountAlreadyInclud
         EXPECT_TRUE(observed.waitForCountPast(before)) << "copy " << copy << " did not reach the observer";
     }
 
-    // Ending the subscription ends the calls and the thread.
+    // Ending the subscription ends the calls; the service stays for the pasteboard's writes.
     subscription.reset();
-    EXPECT_TRUE(eventually([] { return threadsNamed(watcherThread) == 0; }));
     const std::size_t calls = observed.calls();
-    ASSERT_TRUE(board->clearContents());
+    ASSERT_TRUE(testing::writeAndWait(*board, {}));
     EXPECT_EQ(observed.calls(), calls);
+    EXPECT_EQ(threadsNamed(serviceThread), 1);
 }
 
 TEST(X11PasteboardDisplayTest, AnObserverMayLeaveWhileItIsCalled) {
@@ -381,20 +373,16 @@ TEST(X11PasteboardDisplayTest, AnObserverMayLeaveWhileItIsCalled) {
         subscription->reset();
     });
     const std::int64_t before = board->changeCount();
-    ASSERT_TRUE(board->clearContents());
+    ASSERT_TRUE(testing::writeAndWait(*board, {}));
     ASSERT_TRUE(first.waitForCountPast(before));
-    // The watcher's own thread cannot wait for itself; it ends all the same.
-    EXPECT_TRUE(eventually([] { return threadsNamed(watcherThread) == 0; }));
 
-    // Observing again starts a new watcher.
+    // Observing again works as before; the observer that left is not called again.
     ObservedCounts second;
     Subscription again = board->observeChanges([&] { second.record(board->changeCount()); });
     const std::int64_t later = board->changeCount();
-    ASSERT_TRUE(board->clearContents());
+    ASSERT_TRUE(testing::writeAndWait(*board, {}));
     EXPECT_TRUE(second.waitForCountPast(later));
     EXPECT_EQ(first.calls(), 1u);
-    again.reset();
-    EXPECT_TRUE(eventually([] { return threadsNamed(watcherThread) == 0; }));
 }
 
 struct ReadBackCase {
@@ -417,7 +405,7 @@ TEST(X11PasteboardDisplayTest, PeersReadBackWhatCorvaleWrites) {
     ASSERT_TRUE(second.setString("file:///tmp/b.txt", "public.file-url"));
 
     const std::int64_t before = clipboard()->changeCount();
-    ASSERT_TRUE(clipboard()->writeObjects({first, second}));
+    ASSERT_TRUE(testing::writeAndWait(*clipboard(), {first, second}));
     EXPECT_EQ(clipboard()->changeCount(), before + 1);
 
     auto xclip = [](std::string target) {
@@ -461,7 +449,7 @@ TEST(X11PasteboardDisplayTest, ConcealedContentsAreReadOnlyWhenAllowed) {
     NewPasteboardItem secret;
     ASSERT_TRUE(secret.setString("hunter2", "public.utf8-plain-text"));
     ASSERT_TRUE(secret.setString("", ClipboardItem::concealedPasteboardType));
-    ASSERT_TRUE(clipboard()->writeObjects({secret}));
+    ASSERT_TRUE(testing::writeAndWait(*clipboard(), {secret}));
     EXPECT_EQ(runPeer({"xclip", "-o", "-selection", "clipboard", "-t", "x-kde-passwordManagerHint"}).output, "secret");
 
     const auto refused = readThroughHelper(false);

@@ -21,77 +21,79 @@ const LocalizedTextTable table{&serverSilent, &selectionRefused};
 constexpr std::uint8_t eventTypeMask = 0x7f;
 /// INCR chunks stay well below the request limit and small enough to interleave several readers.
 constexpr std::size_t largestChunkBytes = 1 << 20;
-constexpr std::chrono::seconds serverTimeout{5};
-
-/// A server timestamp for taking the selection: the time of a property change on our own window.
-std::optional<xcb_timestamp_t> serverTime(X11Connection& connection) {
-    xcb_connection_t* c = connection.get();
-    const xcb_atom_t property = connection.atom("CORVALE_TIMESTAMP");
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, connection.window(), property, XCB_ATOM_INTEGER, 8, 0, nullptr);
-    xcb_flush(c);
-    const auto deadline = std::chrono::steady_clock::now() + serverTimeout;
-    while (auto event = connection.waitForEvent(deadline)) {
-        if ((event->response_type & eventTypeMask) != XCB_PROPERTY_NOTIFY) continue;
-        const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(*event);
-        if (notify.window == connection.window() && notify.atom == property) return notify.time;
-    }
-    return std::nullopt;
-}
+constexpr std::string_view timestampPropertyName = "CORVALE_TIMESTAMP";
 
 }  // namespace
 
-Result<std::unique_ptr<X11SelectionOwner>> X11SelectionOwner::start(std::string_view selection,
-                                                                    std::vector<ServedTarget> served) {
-    auto opened = X11Connection::open();
-    if (!opened) return fail(opened.error());
-    std::unique_ptr<X11Connection> connection = *std::move(opened);
-    xcb_connection_t* c = connection->get();
-
-    std::vector<Target> targets;
-    targets.reserve(served.size());
-    for (ServedTarget& target : served) {
-        targets.push_back(
-            {connection->atom(target.target), connection->atom(target.replyType), std::move(target.data)});
-    }
-    const xcb_atom_t selectionAtom = connection->atom(selection);
-    const auto time = serverTime(*connection);
-    if (!time) return fail(corvaleError(ErrorDomain::x11, localized(serverSilent, {std::string(selection)})));
-    xcb_set_selection_owner(c, connection->window(), selectionAtom, *time);
-    XcbReply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selectionAtom), nullptr));
-    if (!owner || owner->owner != connection->window()) {
-        return fail(corvaleError(ErrorDomain::x11, localized(selectionRefused, {std::string(selection)})));
-    }
+Result<std::unique_ptr<X11SelectionOwner>> X11SelectionOwner::open(std::string_view selection) {
+    auto connection = X11Connection::open();
+    if (!connection) return fail(connection.error());
+    const std::string_view names[] = {timestampPropertyName, "TARGETS", "TIMESTAMP", "INCR"};
+    auto ownerChanges = X11OwnerChanges::subscribe(**connection, selection, names);
+    if (!ownerChanges) return fail(ownerChanges.error());
     return std::unique_ptr<X11SelectionOwner>(
-        new X11SelectionOwner(std::move(connection), selectionAtom, *time, std::move(targets)));
+        new X11SelectionOwner(*std::move(connection), *ownerChanges, std::string(selection)));
 }
 
-X11SelectionOwner::X11SelectionOwner(std::unique_ptr<X11Connection> connection, xcb_atom_t selection,
-                                     xcb_timestamp_t time, std::vector<Target> targets)
+X11SelectionOwner::X11SelectionOwner(std::unique_ptr<X11Connection> connection, X11OwnerChanges ownerChanges,
+                                     std::string selectionName)
     : connection_(std::move(connection)),
-      selection_(selection),
-      time_(time),
+      ownerChanges_(ownerChanges),
+      selectionName_(std::move(selectionName)),
+      selection_(ownerChanges.selection()),
+      timestampProperty_(connection_->atom(timestampPropertyName)),
       targetsAtom_(connection_->atom("TARGETS")),
       timestampAtom_(connection_->atom("TIMESTAMP")),
       incrAtom_(connection_->atom("INCR")),
       resourceIdMask_(xcb_get_setup(connection_->get())->resource_id_mask),
       chunkBytes_(std::min(largestChunkBytes, connection_->maximumRequestBytes() / 2)),
-      targets_(std::move(targets)),
-      offered_{targetsAtom_, timestampAtom_},
-      transfers_(resourceIdMask_) {
-    for (const Target& target : targets_)
-        offered_.push_back(target.target);
-}
+      transfers_(resourceIdMask_) {}
 
 X11SelectionOwner::~X11SelectionOwner() = default;
 
-bool X11SelectionOwner::serveBatch() {
+X11SelectionOwner::OfferSerial X11SelectionOwner::offer(std::vector<ServedTarget> served, OfferCompletion completion) {
+    std::vector<std::string_view> names;
+    for (const ServedTarget& target : served) {
+        names.push_back(target.target);
+        names.push_back(target.replyType);
+    }
+    const std::vector<xcb_atom_t> atoms = connection_->atoms(names);
+    std::vector<Target> targets;
+    targets.reserve(served.size());
+    for (std::size_t index = 0; index < served.size(); ++index)
+        targets.push_back({atoms[2 * index], atoms[2 * index + 1], std::move(served[index].data)});
+    // Appending nothing changes nothing but still reports the change, with the server's time.
+    xcb_change_property(connection_->get(), XCB_PROP_MODE_APPEND, connection_->window(), timestampProperty_,
+                        XCB_ATOM_INTEGER, 8, 0, nullptr);
+    xcb_flush(connection_->get());
+    const OfferSerial serial = nextOffer_++;
+    offers_.push_back({serial, std::move(targets), std::move(completion)});
+    return serial;
+}
+
+void X11SelectionOwner::abandonOffer(OfferSerial serial) {
+    const auto found = std::ranges::find(offers_, serial, &PendingOffer::serial);
+    if (found == offers_.end() || !found->completion) return;
+    // It stays in line: the timestamp that answers its property change may still come.
+    found->targets.clear();
+    std::exchange(found->completion,
+                  nullptr)(fail(corvaleError(ErrorDomain::x11, localized(serverSilent, {selectionName_}))));
+}
+
+void X11SelectionOwner::abandonEveryOffer(const Error& error) {
+    for (PendingOffer& offer : std::exchange(offers_, {})) {
+        if (offer.completion) offer.completion(fail(error));
+    }
+}
+
+X11SelectionOwner::Batch X11SelectionOwner::serveBatch() {
     forget(transfers_.endStalled(Clock::now()));
+    Batch batch;
     std::size_t events = 0;
     for (; events < eventsPerBatch; ++events) {
         auto event = heldEvent_ ? std::move(heldEvent_) : connection_->pollEvent();
         if (!event) break;
-        takeIn(*event);
+        batch.ownerChanged = takeIn(*event) || batch.ownerChanged;
     }
     for (std::size_t done = 0; done < workPerBatch; ++done) {
         auto work = turns_.pop();
@@ -106,14 +108,8 @@ bool X11SelectionOwner::serveBatch() {
     xcb_flush(c);
     // Writing may have read events off the socket; they would not wake a wait for the descriptor.
     heldEvent_.reset(xcb_poll_for_queued_event(c));
-    return heldEvent_ || events == eventsPerBatch || !turns_.empty();
-}
-
-void X11SelectionOwner::retire() {
-    ownsSelection_ = false;
-    targets_.clear();
-    targets_.shrink_to_fit();
-    offered_.clear();
+    batch.workLeft = heldEvent_ || events == eventsPerBatch || !turns_.empty();
+    return batch;
 }
 
 int X11SelectionOwner::descriptor() const { return xcb_get_file_descriptor(connection_->get()); }
@@ -122,24 +118,61 @@ std::optional<X11SelectionOwner::Clock::time_point> X11SelectionOwner::nextDeadl
     return transfers_.nextStall();
 }
 
-bool X11SelectionOwner::isFinished() const {
-    return connection_->hasError() || (!ownsSelection_ && transfers_.empty());
-}
-
-void X11SelectionOwner::takeIn(const xcb_generic_event_t& event) {
+bool X11SelectionOwner::takeIn(const xcb_generic_event_t& event) {
     switch (event.response_type & eventTypeMask) {
         case XCB_SELECTION_REQUEST:
             queueRequest(reinterpret_cast<const xcb_selection_request_event_t&>(event));
-            break;
-        case XCB_SELECTION_CLEAR:
-            if (reinterpret_cast<const xcb_selection_clear_event_t&>(event).selection == selection_) retire();
-            break;
-        case XCB_PROPERTY_NOTIFY:
-            queueChunk(reinterpret_cast<const xcb_property_notify_event_t&>(event));
-            break;
+            return false;
+        case XCB_SELECTION_CLEAR: {
+            const auto& clear = reinterpret_cast<const xcb_selection_clear_event_t&>(event);
+            // A clear older than the selection this owner took since tells of a loss already made good.
+            if (clear.selection == selection_ && clear.time >= time_) dropTargets();
+            return false;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (notify.window == connection_->window() && notify.atom == timestampProperty_) {
+                // Each property change of an offer brings one notification, in the order of the offers.
+                if (!offers_.empty()) {
+                    PendingOffer offer = std::move(offers_.front());
+                    offers_.pop_front();
+                    if (offer.completion) take(std::move(offer), notify.time);
+                }
+            } else {
+                queueChunk(notify);
+            }
+            return false;
+        }
         default:
-            break;  // errors about readers that went away, and unrelated events
+            // Errors about readers that went away, and unrelated events.
+            return ownerChanges_.isOwnerChange(event);
     }
+}
+
+void X11SelectionOwner::take(PendingOffer offer, xcb_timestamp_t time) {
+    xcb_connection_t* c = connection_->get();
+    xcb_set_selection_owner(c, connection_->window(), selection_, time);
+    // Events that arrive meanwhile wait in the connection for the next batch.
+    XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection_), nullptr));
+    if (!owner || owner->owner != connection_->window()) {
+        offer.completion(fail(corvaleError(ErrorDomain::x11, localized(selectionRefused, {selectionName_}))));
+        return;
+    }
+    targets_ = std::move(offer.targets);
+    offered_ = {targetsAtom_, timestampAtom_};
+    for (const Target& target : targets_)
+        offered_.push_back(target.target);
+    time_ = time;
+    ownsSelection_ = true;
+    offer.completion(X11OwnerChange{connection_->window(), time});
+}
+
+void X11SelectionOwner::dropTargets() {
+    ownsSelection_ = false;
+    targets_.clear();
+    targets_.shrink_to_fit();
+    offered_.clear();
 }
 
 void X11SelectionOwner::queueRequest(const xcb_selection_request_event_t& request) {

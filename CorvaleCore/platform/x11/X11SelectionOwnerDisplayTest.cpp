@@ -4,6 +4,7 @@
 #include "CorvaleCore/runtime/AtomicFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HostileReader.h"
+#include "tests/support/PasteboardWrites.h"
 #include "tests/support/ResidentMemory.h"
 #include "tests/support/SampleText.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -72,7 +73,7 @@ struct FloodedClipboard {
 FloodedClipboard floodedClipboard() {
     FloodedClipboard flooded{privateClipboard(), testing::numberedLines(4'000'000), std::nullopt};
     if (!flooded.board) return flooded;
-    EXPECT_TRUE(flooded.board->writeObjects({textItem(flooded.text)}));
+    EXPECT_TRUE(testing::writeAndWait(*flooded.board, {textItem(flooded.text)}));
     flooded.flood = testing::startFlood(CORVALE_HOSTILE_READER, "2",
                                         {"UTF8_STRING", "TARGETS", "text/plain;charset=utf-8", "TEXT", "STRING"});
     EXPECT_TRUE(flooded.flood.has_value());
@@ -104,7 +105,7 @@ TEST(X11SelectionOwnerDisplayTest, AFloodedOwnerStepsAsideAtOnce) {
         std::function<void(std::shared_ptr<X11Pasteboard>&)> stepAside;
     };
     const Case cases[] = {
-        {"the next write", [&](auto& board) { EXPECT_TRUE(board->writeObjects({textItem(next)})); }},
+        {"the next write", [&](auto& board) { EXPECT_TRUE(testing::writeAndWait(*board, {textItem(next)})); }},
         {"dropping the pasteboard", [](auto& board) { board.reset(); }},
     };
     for (const Case& c : cases) {
@@ -133,7 +134,7 @@ TEST(X11SelectionOwnerDisplayTest, HoldsATextOnceAndLetsItGoWhenAnotherClientTak
     const std::string text = testing::numberedLines(size);
 
     const std::int64_t before = testing::residentBytesHeld();
-    ASSERT_TRUE(board->writeObjects({textItem(text)}));
+    ASSERT_TRUE(testing::writeAndWait(*board, {textItem(text)}));
     const std::int64_t serving = testing::residentBytesHeld();
 
     // Every alias serves the same text.

@@ -1,4 +1,6 @@
-#include "CorvaleCore/platform/x11/X11SelectionOwner.h"
+#include "CorvaleCore/platform/x11/X11SelectionService.h"
+
+#include "CorvaleCore/runtime/ManualMainQueue.h"
 
 #include "CorvaleCore/runtime/DescriptorIO.h"
 #include "CorvaleCore/runtime/FileDescriptor.h"
@@ -19,8 +21,8 @@
 namespace corvale::x11 {
 namespace {
 
-/// The X servers an owner must fail against cleanly. Both complete the connection set-up and
-/// intern atoms; `silent` then never reports the property change that gives the owner its
+/// The X servers an owner must fail against cleanly. Both complete the connection set-up, offer
+/// XFixes and intern atoms; `silent` then never reports the property change that gives the owner its
 /// timestamp, `refusing` reports it but never makes the client the owner.
 enum class ServerMode { silent, refusing };
 
@@ -126,6 +128,20 @@ private:
                     answer[0] = 1;  // owner 0: nobody
                     if (!writeAll(c, answer, "reply")) return;
                     break;
+                case XCB_QUERY_EXTENSION: {
+                    // XFixes is there, with requests and events of numbers nobody else uses; nothing
+                    // else is, so that the client asks for nothing more.
+                    std::uint16_t nameLength = 0;
+                    std::memcpy(&nameLength, &body[0], 2);
+                    answer[0] = 1;
+                    if (body.compare(4, nameLength, "XFIXES") == 0) {
+                        answer[8] = 1;     // present
+                        answer[9] = 200;   // major opcode
+                        answer[10] = 100;  // first event
+                    }
+                    if (!writeAll(c, answer, "reply")) return;
+                    break;
+                }
                 default:
                     break;  // requests without a reply
             }
@@ -151,12 +167,26 @@ TEST(X11SelectionOwnerTest, ReportsItsFailuresInTheX11DomainInTheUsersLanguage) 
         SCOPED_TRACE(c.key);
         ScriptedXServer server(c.mode);
         ::setenv("DISPLAY", server.display().c_str(), 1);
-        const auto owner = X11SelectionOwner::start("CLIPBOARD", {{"UTF8_STRING", "UTF8_STRING", {}}});
-        ASSERT_FALSE(owner.has_value());
-        EXPECT_EQ(owner.error().domain, ErrorDomain::x11);
-        EXPECT_EQ(owner.error().code, static_cast<int>(CorvaleErrorCode::failure));
-        EXPECT_NE(owner.error().message.find(c.key), std::string::npos) << owner.error().message;
-        EXPECT_NE(owner.error().message.find("CLIPBOARD"), std::string::npos) << owner.error().message;
+        ManualMainQueue queue;
+        const auto service = X11SelectionService::start("CLIPBOARD", queue.taskRunners(), {});
+        std::optional<Result<X11OwnerChange>> taken;
+        service->offer({{"UTF8_STRING", "UTF8_STRING", std::make_shared<const Bytes>()}},
+                       [&](Result<X11OwnerChange> outcome) { taken = std::move(outcome); });
+        if (c.mode == ServerMode::refusing) {
+            (void)queue.runUntil([&] { return taken.has_value(); }, std::chrono::seconds(20));
+        } else {
+            // The silent server's part runs out on the runner's clock.
+            queue.runUntilIdle();
+            EXPECT_FALSE(taken.has_value());
+            queue.advance(X11SelectionService::serverTimeout);
+        }
+        ASSERT_TRUE(taken.has_value());
+        ASSERT_FALSE(taken->has_value());
+        const Error& error = taken->error();
+        EXPECT_EQ(error.domain, ErrorDomain::x11);
+        EXPECT_EQ(error.code, static_cast<int>(CorvaleErrorCode::failure));
+        EXPECT_NE(error.message.find(c.key), std::string::npos) << error.message;
+        EXPECT_NE(error.message.find("CLIPBOARD"), std::string::npos) << error.message;
     }
     if (saved) {
         ::setenv("DISPLAY", saved->c_str(), 1);

@@ -50,8 +50,11 @@ X11SelectionReader::X11SelectionReader(std::unique_ptr<X11Connection> connection
       changeCount_(startingCount) {}
 
 bool X11SelectionReader::countOwnerChange(const xcb_generic_event_t& event) {
-    if (!ownerChanges_.isOwnerChange(event)) return false;
+    const std::optional<X11OwnerChange> change = ownerChanges_.ownerChange(event);
+    if (!change) return false;
     ++changeCount_;
+    recentChanges_.emplace_back(*change, changeCount_);
+    if (recentChanges_.size() > rememberedChanges) recentChanges_.pop_front();
     return true;
 }
 
@@ -67,9 +70,19 @@ std::int64_t X11SelectionReader::changeCount() {
 }
 
 void X11SelectionReader::synchronize() {
-    std::lock_guard lock(mutex_);
+    // The connection itself is thread-safe: the answer waited for here queues every event sent
+    // before it, which the lock then takes in.
     connection_->roundTrip();
+    std::lock_guard lock(mutex_);
     processPendingEvents();
+}
+
+std::optional<std::int64_t> X11SelectionReader::countOfChange(const X11OwnerChange& change) {
+    std::lock_guard lock(mutex_);
+    processPendingEvents();
+    const auto found = std::ranges::find(recentChanges_, change, &std::pair<X11OwnerChange, std::int64_t>::first);
+    if (found == recentChanges_.end()) return std::nullopt;
+    return found->second;
 }
 
 bool X11SelectionReader::hasOwner() {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -27,7 +28,9 @@ namespace corvale::x11 {
 ///
 /// Thread-safe: one mutex serialises the connection. A transfer holds it while it waits, for one
 /// `progressTimeout` at most without progress; an owner that keeps sending INCR chunks keeps it
-/// until the byte limit is reached (the capture helper's lifetime bounds that).
+/// until the byte limit is reached (the capture helper's lifetime bounds that). Counting holds it
+/// only to take in events already received, and `synchronize` waits for the server without it, so
+/// a thread that only counts (the application's main thread) never waits for the display.
 class X11SelectionReader {
 public:
     static constexpr std::chrono::milliseconds progressTimeout{1000};
@@ -50,8 +53,16 @@ public:
     /// The count after every owner change received so far. Asks the server nothing.
     [[nodiscard]] std::int64_t changeCount();
 
-    /// Makes sure that every owner change the server made before this call is counted.
+    /// Makes sure that every owner change the server made before this call is counted. Waits for the
+    /// server, without holding the lock that counting takes.
     void synchronize();
+
+    /// The count that `change` gave the selection, when it is among the last `rememberedChanges`
+    /// owner changes received; events already received are taken in first.
+    [[nodiscard]] std::optional<std::int64_t> countOfChange(const X11OwnerChange& change);
+
+    /// How many of the latest owner changes `countOfChange` knows.
+    static constexpr std::size_t rememberedChanges = 64;
 
     /// Whether the selection has an owner now.
     [[nodiscard]] bool hasOwner();
@@ -111,6 +122,8 @@ private:
     const xcb_atom_t targetsAtom_;
     const xcb_atom_t incrAtom_;
     std::int64_t changeCount_;
+    /// The latest owner changes, oldest first, with the count each gave.
+    std::deque<std::pair<X11OwnerChange, std::int64_t>> recentChanges_;
     std::optional<ListedTargets> listed_;
 };
 

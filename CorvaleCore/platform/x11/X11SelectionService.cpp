@@ -1,90 +1,89 @@
 #include "CorvaleCore/platform/x11/X11SelectionService.h"
 
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
+#include "CorvaleCore/runtime/AppLogger.h"
 
 namespace corvale::x11 {
 
-Result<std::unique_ptr<X11SelectionService>> X11SelectionService::start() {
-    FileDescriptor wakeUp(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wakeUp) return fail(posixError(errno, "eventfd"));
-    return std::unique_ptr<X11SelectionService>(new X11SelectionService(std::move(wakeUp)));
+std::unique_ptr<X11SelectionService> X11SelectionService::start(std::string selection, const TaskRunnerFactory& runners,
+                                                                OwnerChangeHandler onOwnerChange) {
+    std::unique_ptr<X11SelectionService> service(
+        new X11SelectionService(std::move(selection), std::move(onOwnerChange)));
+    service->runner_ = runners(".clipboard");
+    // Connected at once, so that owner changes are reported from the start.
+    service->runner_->async([raw = service.get()] {
+        if (raw->connectedOwner()) raw->serve();
+    });
+    return service;
 }
 
-X11SelectionService::X11SelectionService(FileDescriptor wakeUp)
-    : wakeUp_(std::move(wakeUp)), thread_([this] { run(); }) {}
+X11SelectionService::X11SelectionService(std::string selection, OwnerChangeHandler onOwnerChange)
+    : selection_(std::move(selection)), onOwnerChange_(std::move(onOwnerChange)) {}
 
 X11SelectionService::~X11SelectionService() {
+    // Serving tasks still due end at once instead of serving on through a flood. The runner ends as
+    // the last member goes, still reachable by a task that is running meanwhile.
     stopping_ = true;
-    wake();
-    thread_.join();
 }
 
-void X11SelectionService::serve(std::unique_ptr<X11SelectionOwner> owner) {
-    {
-        std::lock_guard lock(mutex_);
-        arrivals_.push_back(std::move(owner));
-    }
-    wake();
+void X11SelectionService::offer(std::vector<ServedTarget> targets, X11SelectionOwner::OfferCompletion completion) {
+    runner_->async([this, targets = std::move(targets), completion = std::move(completion)]() mutable {
+        if (stopping_) return;
+        const Result<X11SelectionOwner*> owner = connectedOwner();
+        if (!owner) {
+            completion(fail(owner.error()));
+            return;
+        }
+        const X11SelectionOwner::OfferSerial serial = (*owner)->offer(std::move(targets), std::move(completion));
+        runner_->asyncAfter(serverTimeout, [this, serial] {
+            if (owner_) owner_->abandonOffer(serial);
+        });
+        serve();
+    });
 }
 
-void X11SelectionService::wake() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wakeUp_.get(), &one, sizeof one);
+Result<X11SelectionOwner*> X11SelectionService::connectedOwner() {
+    if (!owner_) {
+        Result<std::unique_ptr<X11SelectionOwner>> opened = X11SelectionOwner::open(selection_);
+        if (!opened) {
+            AppLogger::core().error("Could not reach the clipboard: %s", opened.error());
+            return fail(opened.error());
+        }
+        owner_ = *std::move(opened);
+    }
+    return owner_.get();
 }
 
-void X11SelectionService::run() {
-    using namespace std::chrono;
-    pthread_setname_np(pthread_self(), "corvale.owner");
-    // Oldest first; only the last one may still own the selection.
-    std::vector<std::unique_ptr<X11SelectionOwner>> owners;
-    while (takeArrivals(owners)) {
-        bool pending = false;
-        for (const auto& owner : owners) {
-            if (stopping_) return;
-            pending = owner->serveBatch() || pending;
-        }
-        std::erase_if(owners, [](const auto& owner) { return owner->isFinished(); });
-        if (pending) continue;
-
-        std::vector<pollfd> descriptors{{wakeUp_.get(), POLLIN, 0}};
-        std::optional<X11SelectionOwner::Clock::time_point> deadline;
-        for (const auto& owner : owners) {
-            descriptors.push_back({owner->descriptor(), POLLIN, 0});
-            if (const auto next = owner->nextDeadline(); next && (!deadline || *next < *deadline)) deadline = next;
-        }
-        int timeout = -1;
-        if (deadline) {
-            const auto remaining = ceil<milliseconds>(*deadline - X11SelectionOwner::Clock::now()).count();
-            timeout = static_cast<int>(std::clamp<std::int64_t>(remaining, 0, INT32_MAX));
-        }
-        if (::poll(descriptors.data(), descriptors.size(), timeout) > 0 && (descriptors[0].revents & POLLIN)) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t read = ::read(wakeUp_.get(), &count, sizeof count);
-        }
+void X11SelectionService::serve() {
+    if (stopping_ || !owner_) return;
+    wait_.reset();
+    const X11SelectionOwner::Batch batch = owner_->serveBatch();
+    if (batch.ownerChanged && onOwnerChange_) onOwnerChange_();
+    if (owner_->isBroken()) {
+        const Error lost = owner_->lostError();
+        AppLogger::core().error("The clipboard's owner lost the display: %s", lost);
+        owner_->abandonEveryOffer(lost);
+        owner_.reset();
+        scheduledDeadline_.reset();
+        return;
     }
+    if (batch.workLeft) {
+        // Another turn of the runner, so that offers made meanwhile go first.
+        runner_->async([this] { serve(); });
+        return;
+    }
+    waitForEvents();
 }
 
-bool X11SelectionService::takeArrivals(std::vector<std::unique_ptr<X11SelectionOwner>>& owners) {
-    std::vector<std::unique_ptr<X11SelectionOwner>> arrived;
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return false;
-        arrived.swap(arrivals_);
-    }
-    for (auto& owner : arrived) {
-        if (!owners.empty()) owners.back()->retire();
-        owners.push_back(std::move(owner));
-    }
-    if (owners.size() > finishingOwnerLimit + 1) {
-        owners.erase(owners.begin(), owners.end() - static_cast<std::ptrdiff_t>(finishingOwnerLimit + 1));
-    }
-    return true;
+void X11SelectionService::waitForEvents() {
+    wait_ = runner_->asyncWhenReadable(owner_->descriptor(), [this] { serve(); });
+    const std::optional<X11SelectionOwner::Clock::time_point> deadline = owner_->nextDeadline();
+    if (!deadline || (scheduledDeadline_ && *scheduledDeadline_ <= *deadline)) return;
+    // A stalled transfer is ended by a batch after its deadline, whether or not events come.
+    scheduledDeadline_ = deadline;
+    runner_->asyncAfter(*deadline - X11SelectionOwner::Clock::now(), [this, deadline] {
+        if (scheduledDeadline_ == deadline) scheduledDeadline_.reset();
+        serve();
+    });
 }
 
 }  // namespace corvale::x11

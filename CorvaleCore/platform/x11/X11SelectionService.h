@@ -1,55 +1,71 @@
 #pragma once
 
 #include "CorvaleCore/platform/x11/X11SelectionOwner.h"
-#include "CorvaleCore/runtime/FileDescriptor.h"
+#include "CorvaleCore/runtime/TaskRunner.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <optional>
+#include <string>
 
 namespace corvale::x11 {
 
-/// Serves the selection owners of one pasteboard from one thread of its own, for as long as the
-/// pasteboard lives: the current owner, and earlier owners that still finish INCR transfers their
-/// readers had started (at most `finishingOwnerLimit`; an older one is closed, ending its
-/// transfers). An owner that has nothing left to serve is closed at once, which frees its data.
+/// The side of one X11 selection that this process works in the background: a task runner of its
+/// own (".clipboard") that keeps the selection's `X11SelectionOwner` and reads its connection
+/// whenever it is readable, so that serving readers, taking the selection for a write and noticing
+/// owner changes never hold up the caller's thread. The connection is made on the runner, at the
+/// first task, and made again for the next write after it broke.
 ///
-/// Handing over an owner never waits for the serving thread, however busy readers keep it: the
-/// thread takes the new owner, and notices a stop, between two rounds of bounded batches
-/// (`X11SelectionOwner::serveBatch`). Destroying the service stops the thread and joins it, which
-/// waits for at most one round.
+/// Each write is an offer that completes on the runner: with the owner change that took the
+/// selection, or with an error when the display cannot be reached, the connection broke, the server
+/// refused, or it did not answer within `serverTimeout` on the runner's clock. Owner changes of the
+/// selection, this process's own included, call `onOwnerChange` on the runner, once per batch of
+/// events that holds any.
 ///
-/// Thread-safe.
+/// Made and destroyed on any thread but the runner's. Destroying the service stops serving at once
+/// (a flood of readers cannot hold it up), ends the runner and closes the connection; offers still
+/// waiting are abandoned without completion.
 class X11SelectionService {
 public:
-    static constexpr std::size_t finishingOwnerLimit = 4;
+    using OwnerChangeHandler = std::function<void()>;
 
-    /// Starts the serving thread. Fails (POSIX domain) when the system refuses the wake-up
-    /// descriptor.
-    [[nodiscard]] static Result<std::unique_ptr<X11SelectionService>> start();
+    /// How long an offer waits for the server's timestamp.
+    static constexpr Duration serverTimeout{5.0};
+
+    /// Starts the runner for `selection` ("CLIPBOARD" or "PRIMARY"), made by `runners`; connects on
+    /// it. Returns at once.
+    [[nodiscard]] static std::unique_ptr<X11SelectionService> start(std::string selection,
+                                                                    const TaskRunnerFactory& runners,
+                                                                    OwnerChangeHandler onOwnerChange);
     ~X11SelectionService();
     X11SelectionService(const X11SelectionService&) = delete;
     X11SelectionService& operator=(const X11SelectionService&) = delete;
 
-    /// Serves `owner` from now on in place of the current owner, which retires and only finishes
-    /// the transfers already running.
-    void serve(std::unique_ptr<X11SelectionOwner> owner);
+    /// Takes the selection for `targets` in place of what this process offered before. Callable from
+    /// any thread; `completion` is called on the runner.
+    void offer(std::vector<ServedTarget> targets, X11SelectionOwner::OfferCompletion completion);
 
 private:
-    explicit X11SelectionService(FileDescriptor wakeUp);
+    X11SelectionService(std::string selection, OwnerChangeHandler onOwnerChange);
 
-    void run();
-    /// Takes the owners handed over since the last call; false when the service stops.
-    bool takeArrivals(std::vector<std::unique_ptr<X11SelectionOwner>>& owners);
-    void wake();
+    // The runner.
+    /// The owner, connected now when it is not yet; nothing (the reason logged) without a display.
+    [[nodiscard]] Result<X11SelectionOwner*> connectedOwner();
+    void serve();
+    void waitForEvents();
 
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<X11SelectionOwner>> arrivals_;
+    const std::string selection_;
+    const OwnerChangeHandler onOwnerChange_;
     std::atomic<bool> stopping_ = false;
-    const FileDescriptor wakeUp_;
-    std::thread thread_;  // last: starts once everything it uses is ready
+
+    // The runner.
+    std::unique_ptr<X11SelectionOwner> owner_;
+    Subscription wait_;
+    std::optional<X11SelectionOwner::Clock::time_point> scheduledDeadline_;
+
+    // Declared last, so that it ends first, while what its tasks use is still there.
+    std::unique_ptr<TaskRunner> runner_;
 };
 
 }  // namespace corvale::x11
