@@ -1,5 +1,7 @@
 #include "CorvaleCore/model/ClipboardItem.h"
 
+#include "CorvaleCore/coding/CodingError.h"
+#include "CorvaleCore/coding/KeyedDecoder.h"
 #include "CorvaleCore/runtime/ApplicationIdentity.h"
 #include "CorvaleCore/runtime/Utf8.h"
 

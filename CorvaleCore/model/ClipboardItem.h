@@ -1,8 +1,8 @@
 #pragma once
 
+#include "CorvaleCore/coding/CodingValue.h"
 #include "CorvaleCore/model/FileUrl.h"
 #include "CorvaleCore/runtime/Bytes.h"
-#include "CorvaleCore/runtime/CodingValue.h"
 #include "CorvaleCore/runtime/Date.h"
 #include "CorvaleCore/runtime/Result.h"
 #include "CorvaleCore/runtime/Uuid.h"
