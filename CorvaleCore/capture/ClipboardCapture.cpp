@@ -1,18 +1,12 @@
 #include "CorvaleCore/capture/ClipboardCapture.h"
 
-#include "CorvaleCore/runtime/Localization.h"
+#include "CorvaleCore/capture/ClipboardMonitorIntl.h"
 
 #include <algorithm>
 
 namespace corvale {
 
 namespace {
-
-constexpr LocalizedText storageLimitExceededText{
-    "ClipboardMonitorIntl", "storageLimitExceeded",
-    "The copied item was not added to the history because it is larger than the storage limit.",
-    "ClipboardMonitor: storageLimitExceeded."};
-const LocalizedTextTable table{&storageLimitExceededText};
 
 /// The file manager's own representations of a file item, kept with its URL.
 constexpr std::string_view fileManagerTypePrefix = "com.apple.finder.";
@@ -46,11 +40,9 @@ std::vector<std::vector<std::string>> typesOf(const std::vector<std::shared_ptr<
 
 }  // namespace
 
-std::string ClipboardMonitorIntl::storageLimitExceeded() { return localized(storageLimitExceededText); }
-
 std::optional<ClipboardItem> captureClipboard(Pasteboard& pasteboard, bool includeSensitiveContent,
-                                                       std::int64_t maxPayloadBytes,
-                                                       const std::function<void(const std::string&)>& onRejected) {
+                                              std::int64_t maxPayloadBytes,
+                                              const std::function<void(const std::string&)>& onRejected) {
     const std::int64_t startingCount = pasteboard.changeCount();
     const auto items = pasteboard.pasteboardItems();
     if (!items || items->empty()) return std::nullopt;

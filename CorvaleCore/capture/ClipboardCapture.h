@@ -17,8 +17,8 @@ namespace corvale {
 /// read. Of a file item only the file URL, the sensitive markers and the file manager's own types
 /// ("com.apple.finder.…") are read. The kept representations together stay within `maxPayloadBytes`
 /// (a negative budget counts as 0): the first one that would cross it ends the capture with nothing
-/// after `onRejected` was called, once, with the user-facing reason. `onRejected` is called for
-/// nothing else.
+/// after `onRejected` was called, once, with the user-facing reason
+/// (`ClipboardMonitorIntl::storageLimitExceeded`). `onRejected` is called for nothing else.
 ///
 /// Stateless; runs on the calling thread and blocks while the clipboard's owner delivers data, which
 /// is why only the short-lived capture helper calls it. The clipboard monitor reaches it through
@@ -26,13 +26,5 @@ namespace corvale {
 [[nodiscard]] std::optional<ClipboardItem> captureClipboard(
     Pasteboard& pasteboard, bool includeSensitiveContent, std::int64_t maxPayloadBytes,
     const std::function<void(const std::string& message)>& onRejected);
-
-/// The texts of the clipboard monitor's capture.
-namespace ClipboardMonitorIntl {
-
-/// A clipboard snapshot was not kept because it is larger than the history may store.
-[[nodiscard]] std::string storageLimitExceeded();
-
-}  // namespace ClipboardMonitorIntl
 
 }  // namespace corvale

@@ -1,5 +1,6 @@
 #include "CorvaleCore/capture/ClipboardCapture.h"
 
+#include "CorvaleCore/capture/ClipboardMonitorIntl.h"
 #include "CorvaleCore/platform/MemoryPasteboard.h"
 
 #include <gtest/gtest.h>
@@ -144,7 +145,7 @@ TEST(ClipboardCaptureTest, ReadsThePasteboardUnderItsRules) {
         offer(pasteboard, c.items);
         std::vector<std::string> rejections;
         const auto item = captureClipboard(pasteboard, c.includeSensitive, c.budget,
-                                                    [&](const std::string& message) { rejections.push_back(message); });
+                                           [&](const std::string& message) { rejections.push_back(message); });
         EXPECT_EQ(item ? std::optional(keptOf(*item)) : std::nullopt, c.kept);
         if (item) {
             EXPECT_EQ(item->isSensitive(), c.sensitive);
