@@ -3,13 +3,11 @@
 #include "CorvaleCore/capture/ClipboardMonitorIntl.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace corvale {
 
 namespace {
-
-/// The file manager's own representations of a file item, kept with its URL.
-constexpr std::string_view fileManagerTypePrefix = "com.apple.finder.";
 
 bool hasAnyType(const std::vector<std::vector<std::string>>& typeLists, bool (*predicate)(std::string_view)) {
     return std::ranges::any_of(typeLists, [&](const auto& types) { return std::ranges::any_of(types, predicate); });
@@ -21,12 +19,7 @@ bool isOriginType(std::string_view type) { return type == ClipboardItem::originP
 std::vector<std::string> typesToRead(const std::vector<std::string>& types) {
     if (std::ranges::find(types, fileURLPasteboardType) == types.end()) return types;
     std::vector<std::string> kept;
-    for (const std::string& type : types) {
-        if (type == fileURLPasteboardType || ClipboardItem::isSensitivePasteboardType(type) ||
-            type.starts_with(fileManagerTypePrefix)) {
-            kept.push_back(type);
-        }
-    }
+    std::ranges::copy_if(types, std::back_inserter(kept), ClipboardItem::describesFile);
     return kept;
 }
 

@@ -86,6 +86,14 @@ bool ClipboardItem::isSensitivePasteboardType(std::string_view type) {
            sensitivePasteboardTypes.end();
 }
 
+bool ClipboardItem::isFileManagerPasteboardType(std::string_view type) {
+    return type.starts_with(fileManagerTypePrefix);
+}
+
+bool ClipboardItem::describesFile(std::string_view type) {
+    return type == fileUrlType || isSensitivePasteboardType(type) || isFileManagerPasteboardType(type);
+}
+
 bool ClipboardItem::isImagePasteboardType(std::string_view type) {
     if (type.starts_with("image/") && type.size() > 6) return true;
     return std::find(std::begin(imageTypeIdentifiers), std::end(imageTypeIdentifiers), type) !=
