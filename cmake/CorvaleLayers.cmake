@@ -5,19 +5,20 @@
 # Read by CorvaleCore/CMakeLists.txt (one static library per layer, all linked into the one shared
 # CorvaleCore) and by CheckLayerIncludes.cmake (the build fails on an include that points the wrong
 # way).
-set(CORVALE_LAYERS runtime model platform storage capture history shortcuts paste settings services app)
+set(CORVALE_LAYERS runtime coding model platform storage capture history shortcuts paste settings services app)
 set(CORVALE_LAYER_runtime_USES)
-set(CORVALE_LAYER_model_USES runtime)
-set(CORVALE_LAYER_platform_USES model runtime)
-set(CORVALE_LAYER_storage_USES model runtime)
-set(CORVALE_LAYER_capture_USES platform model runtime)
-set(CORVALE_LAYER_history_USES capture storage platform model runtime)
-set(CORVALE_LAYER_shortcuts_USES platform model runtime)
-set(CORVALE_LAYER_paste_USES platform model runtime)
-set(CORVALE_LAYER_settings_USES shortcuts capture storage platform model runtime)
-set(CORVALE_LAYER_services_USES settings capture storage platform model runtime)
+set(CORVALE_LAYER_coding_USES runtime)
+set(CORVALE_LAYER_model_USES coding runtime)
+set(CORVALE_LAYER_platform_USES model coding runtime)
+set(CORVALE_LAYER_storage_USES model coding runtime)
+set(CORVALE_LAYER_capture_USES platform model coding runtime)
+set(CORVALE_LAYER_history_USES capture storage platform model coding runtime)
+set(CORVALE_LAYER_shortcuts_USES platform model coding runtime)
+set(CORVALE_LAYER_paste_USES platform model coding runtime)
+set(CORVALE_LAYER_settings_USES shortcuts capture storage platform model coding runtime)
+set(CORVALE_LAYER_services_USES settings capture storage platform model coding runtime)
 # The application's logic without Qt: how the subsystems work together.
-set(CORVALE_LAYER_app_USES services settings paste shortcuts history capture storage platform model runtime)
+set(CORVALE_LAYER_app_USES services settings paste shortcuts history capture storage platform model coding runtime)
 
 # Folders of the platform layer that hold its implementations; other layers reach them only through
 # the factories declared beside the platform interfaces (openPasteboard, openWorkspace).
@@ -25,7 +26,7 @@ set(CORVALE_PLATFORM_PRIVATE_FOLDERS x11)
 
 # The programs built on the core, with the layers they may use.
 set(CORVALE_PROGRAMS CorvaleCapture Corvale)
-set(CORVALE_PROGRAM_CorvaleCapture_USES capture platform model runtime)
+set(CORVALE_PROGRAM_CorvaleCapture_USES capture platform model coding runtime)
 # The tray application sits on top of every layer and is the one place where Qt may be used.
-set(CORVALE_PROGRAM_Corvale_USES app services settings paste shortcuts history capture storage platform model runtime)
+set(CORVALE_PROGRAM_Corvale_USES app services settings paste shortcuts history capture storage platform model coding runtime)
 set(CORVALE_QT_PROGRAMS Corvale)

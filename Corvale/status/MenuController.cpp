@@ -3,7 +3,7 @@
 
 #include "Corvale/status/HistoryMenuItemView.h"
 #include "Corvale/status/HistoryRowText.h"
-#include "Corvale/status/MenuControllerTexts.h"
+#include "Corvale/status/MenuControllerIntl.h"
 #include "Corvale/status/SystemSymbol.h"
 #include "Corvale/updates/UpdateDefaults.h"
 
@@ -18,14 +18,12 @@ namespace corvale {
 
 namespace {
 
-using namespace MenuControllerTexts;
-
 /// The size in points that a placeholder symbol counts as when it is fitted into a row's picture box.
 constexpr double placeholderSymbolSide = 16;
 
-QString text(const LocalizedText& localizedText) {
+QString menuText(QString text) {
     // Translations are plain text; an ampersand in one is no mnemonic.
-    return QString::fromStdString(localized(localizedText)).replace(u'&', QStringLiteral("&&"));
+    return text.replace(u'&', QStringLiteral("&&"));
 }
 
 bool showsPicture(const HistoryEntry& entry) {
@@ -102,19 +100,19 @@ void MenuController::menuNeedsUpdate(QMenu* menu) {
 
 void MenuController::populateFullMenu(QMenu* menu) {
     if (environment_.updates && environment_.updates->isUpdateAvailable().value()) {
-        addFixedRow(menu, text(newVersionAvailableText), &MenuController::openUpdateWebsite);
+        addFixedRow(menu, menuText(MenuControllerIntl::newVersionAvailable()), &MenuController::openUpdateWebsite);
         menu->addSeparator();
     }
-    auto* history = new QMenu(text(clipboardHistoryText), menu);
+    auto* history = new QMenu(menuText(MenuControllerIntl::clipboardHistory()), menu);
     history->setToolTipsVisible(true);
     addHistoryRows(history, EntryChoice::copy, statusRows_);
     menu->addMenu(history);
-    addFixedRow(menu, text(manageHistoryText), &MenuController::openHistory);
+    addFixedRow(menu, menuText(MenuControllerIntl::manageHistory()), &MenuController::openHistory);
     menu->addSeparator();
-    addFixedRow(menu, text(preferencesText), &MenuController::openPreferences);
-    addFixedRow(menu, text(aboutText), &MenuController::showAbout);
+    addFixedRow(menu, menuText(MenuControllerIntl::preferences()), &MenuController::openPreferences);
+    addFixedRow(menu, menuText(MenuControllerIntl::about()), &MenuController::showAbout);
     menu->addSeparator();
-    addFixedRow(menu, text(quitText), &MenuController::quit);
+    addFixedRow(menu, menuText(MenuControllerIntl::quit()), &MenuController::quit);
 }
 
 QAction* MenuController::addFixedRow(QMenu* menu, const QString& title, void (MenuController::*action)()) {
@@ -128,10 +126,10 @@ QAction* MenuController::addFixedRow(QMenu* menu, const QString& title, void (Me
 void MenuController::addHistoryRows(QMenu* menu, EntryChoice choice, RowStyle style) {
     const std::vector<HistoryEntry>& entries = environment_.store->items().value();
     if (entries.empty()) {
-        const LocalizedText& empty = environment_.store->isLoading().value() ? loadingHistoryText
-                                     : choice == EntryChoice::copy           ? emptyHistoryText
-                                                                             : emptyClipboardHistoryText;
-        menu->addAction(text(empty))->setEnabled(false);
+        const QString empty = environment_.store->isLoading().value() ? MenuControllerIntl::loadingHistory()
+                              : choice == EntryChoice::copy           ? MenuControllerIntl::emptyHistory()
+                                                                      : MenuControllerIntl::emptyClipboardHistory();
+        menu->addAction(menuText(empty))->setEnabled(false);
         if (environment_.store->isLoading().value()) fillInOnceLoaded(menu, choice, style);
         return;
     }

@@ -1,21 +1,13 @@
 #include "CorvaleCore/capture/ClipboardCapture.h"
 
-#include "CorvaleCore/runtime/Localization.h"
+#include "CorvaleCore/capture/ClipboardMonitorIntl.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace corvale {
 
 namespace {
-
-constexpr LocalizedText storageLimitExceededText{
-    "ClipboardMonitorIntl", "storageLimitExceeded",
-    "The copied item was not added to the history because it is larger than the storage limit.",
-    "ClipboardMonitor: storageLimitExceeded."};
-const LocalizedTextTable table{&storageLimitExceededText};
-
-/// The file manager's own representations of a file item, kept with its URL.
-constexpr std::string_view fileManagerTypePrefix = "com.apple.finder.";
 
 bool hasAnyType(const std::vector<std::vector<std::string>>& typeLists, bool (*predicate)(std::string_view)) {
     return std::ranges::any_of(typeLists, [&](const auto& types) { return std::ranges::any_of(types, predicate); });
@@ -27,12 +19,7 @@ bool isOriginType(std::string_view type) { return type == ClipboardItem::originP
 std::vector<std::string> typesToRead(const std::vector<std::string>& types) {
     if (std::ranges::find(types, fileURLPasteboardType) == types.end()) return types;
     std::vector<std::string> kept;
-    for (const std::string& type : types) {
-        if (type == fileURLPasteboardType || ClipboardItem::isSensitivePasteboardType(type) ||
-            type.starts_with(fileManagerTypePrefix)) {
-            kept.push_back(type);
-        }
-    }
+    std::ranges::copy_if(types, std::back_inserter(kept), ClipboardItem::describesFile);
     return kept;
 }
 
@@ -46,11 +33,9 @@ std::vector<std::vector<std::string>> typesOf(const std::vector<std::shared_ptr<
 
 }  // namespace
 
-std::string ClipboardMonitorIntl::storageLimitExceeded() { return localized(storageLimitExceededText); }
-
 std::optional<ClipboardItem> captureClipboard(Pasteboard& pasteboard, bool includeSensitiveContent,
-                                                       std::int64_t maxPayloadBytes,
-                                                       const std::function<void(const std::string&)>& onRejected) {
+                                              std::int64_t maxPayloadBytes,
+                                              const std::function<void(const std::string&)>& onRejected) {
     const std::int64_t startingCount = pasteboard.changeCount();
     const auto items = pasteboard.pasteboardItems();
     if (!items || items->empty()) return std::nullopt;

@@ -14,11 +14,11 @@ namespace corvale {
 /// empty or unreadable, when it holds the application's own write (the origin marker), when it is
 /// marked sensitive (before or after the read) and `includeSensitiveContent` is false, when an item
 /// yields no representation besides sensitive markers, and when the change count moved during the
-/// read. Of a file item only the file URL, the sensitive markers and the file manager's own types
-/// ("com.apple.finder.…") are read. The kept representations together stay within `maxPayloadBytes`
+/// read. Of a file item only the representations that describe the file are read
+/// (`ClipboardItem::describesFile`). The kept representations together stay within `maxPayloadBytes`
 /// (a negative budget counts as 0): the first one that would cross it ends the capture with nothing
-/// after `onRejected` was called, once, with the user-facing reason. `onRejected` is called for
-/// nothing else.
+/// after `onRejected` was called, once, with the user-facing reason
+/// (`ClipboardMonitorIntl::storageLimitExceeded`). `onRejected` is called for nothing else.
 ///
 /// Stateless; runs on the calling thread and blocks while the clipboard's owner delivers data, which
 /// is why only the short-lived capture helper calls it. The clipboard monitor reaches it through
@@ -26,13 +26,5 @@ namespace corvale {
 [[nodiscard]] std::optional<ClipboardItem> captureClipboard(
     Pasteboard& pasteboard, bool includeSensitiveContent, std::int64_t maxPayloadBytes,
     const std::function<void(const std::string& message)>& onRejected);
-
-/// The texts of the clipboard monitor's capture.
-namespace ClipboardMonitorIntl {
-
-/// A clipboard snapshot was not kept because it is larger than the history may store.
-[[nodiscard]] std::string storageLimitExceeded();
-
-}  // namespace ClipboardMonitorIntl
 
 }  // namespace corvale

@@ -1,5 +1,6 @@
 #include "CorvaleCore/capture/ClipboardCapture.h"
 
+#include "CorvaleCore/capture/ClipboardMonitorIntl.h"
 #include "CorvaleCore/platform/MemoryPasteboard.h"
 
 #include <gtest/gtest.h>

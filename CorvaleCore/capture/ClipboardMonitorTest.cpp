@@ -1,6 +1,6 @@
 #include "CorvaleCore/capture/CaptureError.h"
-#include "CorvaleCore/capture/ClipboardCapture.h"
 #include "CorvaleCore/capture/ClipboardMonitor.h"
+#include "CorvaleCore/capture/ClipboardMonitorIntl.h"
 
 #include "CorvaleCore/capture/CaptureDefaults.h"
 #include "CorvaleCore/platform/MemoryPasteboard.h"

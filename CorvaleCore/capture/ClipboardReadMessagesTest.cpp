@@ -1,7 +1,7 @@
 #include "CorvaleCore/capture/CaptureError.h"
 #include "CorvaleCore/capture/ClipboardReadRequest.h"
 #include "CorvaleCore/capture/ClipboardReadResult.h"
-#include "CorvaleCore/runtime/CodingValue.h"
+#include "CorvaleCore/coding/BinaryPropertyListCodec.h"
 #include "CorvaleCore/runtime/Localization.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "CorvaleCore/capture/ClipboardReadResult.h"
 
-#include "CorvaleCore/runtime/CodingValue.h"
+#include "CorvaleCore/coding/BinaryPropertyListCodec.h"
+#include "CorvaleCore/coding/KeyedDecoder.h"
 
 namespace corvale {
 

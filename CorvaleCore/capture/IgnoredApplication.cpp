@@ -1,5 +1,8 @@
 #include "CorvaleCore/capture/IgnoredApplication.h"
 
+#include "CorvaleCore/coding/CodingError.h"
+#include "CorvaleCore/coding/JsonCodec.h"
+#include "CorvaleCore/coding/KeyedDecoder.h"
 #include "CorvaleCore/runtime/AsciiText.h"
 #include "CorvaleCore/runtime/UnicodeText.h"
 #include "CorvaleCore/runtime/Utf8.h"

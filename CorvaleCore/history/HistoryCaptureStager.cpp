@@ -38,8 +38,8 @@ constexpr LocalizedText recursiveSourceText{tableName, "recursiveSource",
 const LocalizedTextTable table{&cancelledText, &storageLimitExceededText, &budgetExceededText, &recoveryRequiredText,
                                &recursiveSourceText};
 
-constexpr std::string_view finderTypePrefix = "com.apple.finder.";
-constexpr std::size_t finderTypeByteLimit = 256;
+/// The largest file manager's type kept with a file: larger ones carry more than a description.
+constexpr std::size_t fileManagerTypeByteLimit = 256;
 constexpr std::string_view ellipsis = "…";
 
 /// `path` with "." and ".." resolved and the links of its parent folders followed (never the last
@@ -228,10 +228,9 @@ ClipboardItem HistoryCaptureStager::fileReferencesOnly(const ClipboardItem& item
     for (auto& content : contents) {
         if (content.data(ClipboardItem::fileUrlType) == nullptr) continue;
         std::erase_if(content.representations, [](const ClipboardItem::Representation& representation) {
-            const bool kept = representation.type == ClipboardItem::fileUrlType ||
-                              ClipboardItem::isSensitivePasteboardType(representation.type) ||
-                              (representation.type.starts_with(finderTypePrefix) &&
-                               representation.data.size() <= finderTypeByteLimit);
+            const bool kept = ClipboardItem::describesFile(representation.type) &&
+                              (!ClipboardItem::isFileManagerPasteboardType(representation.type) ||
+                               representation.data.size() <= fileManagerTypeByteLimit);
             return !kept;
         });
     }

@@ -50,7 +50,8 @@ public:
                                                 const std::function<bool()>& isCancelled) const;
 
     /// The item with only what restoring file references needs: pasteboard items that carry a file URL
-    /// keep the file URL, sensitive markers and small (at most 256 bytes) "com.apple.finder." types.
+    /// keep what describes the file (`ClipboardItem::describesFile`), of the file manager's own types
+    /// only those of at most 256 bytes.
     [[nodiscard]] static ClipboardItem fileReferencesOnly(const ClipboardItem& item);
     /// Lower-case hexadecimal SHA-256 over the sensitivity and, per pasteboard item, its non-marker
     /// representations sorted by type: independent of the order in which types were offered.

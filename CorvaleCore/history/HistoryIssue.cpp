@@ -1,5 +1,9 @@
 #include "CorvaleCore/history/HistoryIssue.h"
 
+#include "CorvaleCore/coding/CodingError.h"
+#include "CorvaleCore/coding/JsonCodec.h"
+#include "CorvaleCore/coding/KeyedDecoder.h"
+
 namespace corvale {
 
 std::string_view HistoryIssue::rawValue(Kind kind) {

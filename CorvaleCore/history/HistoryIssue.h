@@ -1,7 +1,7 @@
 #pragma once
 
+#include "CorvaleCore/coding/CodingValue.h"
 #include "CorvaleCore/runtime/Bytes.h"
-#include "CorvaleCore/runtime/CodingValue.h"
 #include "CorvaleCore/runtime/Result.h"
 
 #include <array>

@@ -1,5 +1,7 @@
 #include "CorvaleCore/history/HistoryIssue.h"
 
+#include "CorvaleCore/coding/JsonCodec.h"
+
 #include <gtest/gtest.h>
 
 namespace corvale {

@@ -1,5 +1,7 @@
 #include "CorvaleCore/model/ClipboardItem.h"
 
+#include "CorvaleCore/coding/CodingError.h"
+#include "CorvaleCore/coding/KeyedDecoder.h"
 #include "CorvaleCore/runtime/ApplicationIdentity.h"
 #include "CorvaleCore/runtime/Utf8.h"
 
@@ -82,6 +84,14 @@ std::map<std::string, Bytes> ClipboardItem::Content::payloadByType() const {
 bool ClipboardItem::isSensitivePasteboardType(std::string_view type) {
     return std::find(sensitivePasteboardTypes.begin(), sensitivePasteboardTypes.end(), type) !=
            sensitivePasteboardTypes.end();
+}
+
+bool ClipboardItem::isFileManagerPasteboardType(std::string_view type) {
+    return type.starts_with(fileManagerTypePrefix);
+}
+
+bool ClipboardItem::describesFile(std::string_view type) {
+    return type == fileUrlType || isSensitivePasteboardType(type) || isFileManagerPasteboardType(type);
 }
 
 bool ClipboardItem::isImagePasteboardType(std::string_view type) {

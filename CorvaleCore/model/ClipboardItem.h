@@ -1,8 +1,8 @@
 #pragma once
 
+#include "CorvaleCore/coding/CodingValue.h"
 #include "CorvaleCore/model/FileUrl.h"
 #include "CorvaleCore/runtime/Bytes.h"
-#include "CorvaleCore/runtime/CodingValue.h"
 #include "CorvaleCore/runtime/Date.h"
 #include "CorvaleCore/runtime/Result.h"
 #include "CorvaleCore/runtime/Uuid.h"
@@ -70,6 +70,16 @@ public:
     static constexpr std::string_view htmlType = "public.html";
 
     [[nodiscard]] static bool isSensitivePasteboardType(std::string_view type);
+
+    /// The prefix of the file manager's own types ("com.apple.finder.…"), which describe a file.
+    static constexpr std::string_view fileManagerTypePrefix = "com.apple.finder.";
+    /// Whether `type` is one of the file manager's own.
+    [[nodiscard]] static bool isFileManagerPasteboardType(std::string_view type);
+
+    /// Whether a representation of `type` describes the file of a file item (an item with a
+    /// "public.file-url"): the file URL itself, a sensitive marker, or a type of the file manager's
+    /// own. Of a file item only these are captured and kept; the file's contents come from the file.
+    [[nodiscard]] static bool describesFile(std::string_view type);
 
     /// Whether `type` names image data: "public.png" and the other image type identifiers, and
     /// every MIME type "image/…" (the X11 layer keeps image targets under their MIME names).

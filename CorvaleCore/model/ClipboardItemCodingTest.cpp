@@ -1,5 +1,9 @@
 #include "CorvaleCore/model/ClipboardItem.h"
 
+#include "CorvaleCore/coding/BinaryPropertyListCodec.h"
+#include "CorvaleCore/coding/CodingError.h"
+#include "CorvaleCore/coding/JsonCodec.h"
+
 #include <gtest/gtest.h>
 
 namespace corvale {

@@ -43,6 +43,34 @@ TEST(ClipboardItemTest, SensitiveMarkerForcesSensitivity) {
     EXPECT_FALSE(ClipboardItem().isSensitive());
 }
 
+// Of a file item, capture reads and the history keeps only what describes the file; the file's
+// contents in other formats are read from the file itself when needed.
+TEST(ClipboardItemTest, TypesThatDescribeAFile) {
+    struct Case {
+        std::string_view type;
+        bool describesFile;
+        bool isFileManagerType;
+    };
+    for (const Case& c : {
+             Case{"public.file-url", true, false},
+             Case{"org.nspasteboard.ConcealedType", true, false},
+             Case{"com.agilebits.onepassword", true, false},
+             Case{"com.apple.finder.noderef", true, true},
+             Case{"com.apple.finder.", true, true},
+             Case{"com.apple.findernode", false, false},
+             Case{"com.apple.FINDER.noderef", false, false},
+             Case{"public.file-url.extra", false, false},
+             Case{"text/uri-list", false, false},
+             Case{"public.utf8-plain-text", false, false},
+             Case{"public.png", false, false},
+             Case{"org.corvale.Corvale.clipboard-origin", false, false},
+             Case{"", false, false},
+         }) {
+        EXPECT_EQ(ClipboardItem::describesFile(c.type), c.describesFile) << c.type;
+        EXPECT_EQ(ClipboardItem::isFileManagerPasteboardType(c.type), c.isFileManagerType) << c.type;
+    }
+}
+
 TEST(ClipboardItemTest, SingleValueContents) {
     const std::optional<std::string> text = "héllo";
     const std::optional<Bytes> png = bytesOf("\x89PNG");

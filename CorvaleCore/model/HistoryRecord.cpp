@@ -1,6 +1,8 @@
 #include "CorvaleCore/model/HistoryRecord.h"
 
-#include "CorvaleCore/runtime/CodingValue.h"
+#include "CorvaleCore/coding/CodingError.h"
+#include "CorvaleCore/coding/JsonCodec.h"
+#include "CorvaleCore/coding/KeyedDecoder.h"
 
 namespace corvale {
 

@@ -1,5 +1,7 @@
 #include "CorvaleCore/model/HistoryRecord.h"
 
+#include "CorvaleCore/coding/CodingError.h"
+
 #include <gtest/gtest.h>
 
 namespace corvale {

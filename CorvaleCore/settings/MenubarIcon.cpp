@@ -9,19 +9,27 @@ namespace {
 struct IconDefinition {
     MenubarIcon icon;
     LocalizedText title;
+    std::string_view artwork;  // empty for none
 };
 
 constexpr std::array<IconDefinition, 9> definitions{{
-    {MenubarIcon::clipboard, {"MenubarIconIntl", "clipboard", "Clipboard", "MenubarIcon: clipboard."}},
+    {MenubarIcon::clipboard,
+     {"MenubarIconIntl", "clipboard", "Clipboard", "MenubarIcon: clipboard."},
+     "Menubar-01-clipboard"},
     {MenubarIcon::clipboardStack,
-     {"MenubarIconIntl", "clipboardStack", "Clipboard stack", "MenubarIcon: clipboardStack."}},
-    {MenubarIcon::copy, {"MenubarIconIntl", "copy", "Copy", "MenubarIcon: copy."}},
-    {MenubarIcon::history, {"MenubarIconIntl", "history", "History", "MenubarIcon: history."}},
-    {MenubarIcon::library, {"MenubarIconIntl", "library", "Library", "MenubarIcon: library."}},
-    {MenubarIcon::recentClips, {"MenubarIconIntl", "recentClips", "Recent clips", "MenubarIcon: recentClips."}},
-    {MenubarIcon::checklist, {"MenubarIconIntl", "checklist", "Checklist", "MenubarIcon: checklist."}},
-    {MenubarIcon::tray, {"MenubarIconIntl", "tray", "Tray", "MenubarIcon: tray."}},
-    {MenubarIcon::paperclip, {"MenubarIconIntl", "paperclip", "Paperclip", "MenubarIcon: paperclip."}},
+     {"MenubarIconIntl", "clipboardStack", "Clipboard stack", "MenubarIcon: clipboardStack."},
+     "Menubar-02-clipboard-stack"},
+    {MenubarIcon::copy, {"MenubarIconIntl", "copy", "Copy", "MenubarIcon: copy."}, "Menubar-03-copy"},
+    {MenubarIcon::history, {"MenubarIconIntl", "history", "History", "MenubarIcon: history."}, "Menubar-04-history"},
+    {MenubarIcon::library, {"MenubarIconIntl", "library", "Library", "MenubarIcon: library."}, "Menubar-05-library"},
+    {MenubarIcon::recentClips,
+     {"MenubarIconIntl", "recentClips", "Recent clips", "MenubarIcon: recentClips."},
+     "Menubar-06-recent-clips"},
+    {MenubarIcon::checklist,
+     {"MenubarIconIntl", "checklist", "Checklist", "MenubarIcon: checklist."},
+     "Menubar-07-checklist"},
+    {MenubarIcon::tray, {"MenubarIconIntl", "tray", "Tray", "MenubarIcon: tray."}, "Menubar-08-clipboard-tray"},
+    {MenubarIcon::paperclip, {"MenubarIconIntl", "paperclip", "Paperclip", "MenubarIcon: paperclip."}, {}},
 }};
 const LocalizedTextTable table{&definitions[0].title, &definitions[1].title, &definitions[2].title,
                                &definitions[3].title, &definitions[4].title, &definitions[5].title,
@@ -46,5 +54,11 @@ std::optional<MenubarIcon> menubarIconFromRawValue(std::string_view rawValue) {
 }
 
 std::string title(MenubarIcon icon) { return localized(definition(icon).title); }
+
+std::optional<std::string_view> artworkName(MenubarIcon icon) {
+    const std::string_view artwork = definition(icon).artwork;
+    if (artwork.empty()) return std::nullopt;
+    return artwork;
+}
 
 }  // namespace corvale

@@ -8,7 +8,7 @@
 namespace corvale {
 
 /// The choice of tray icon. The raw value is the case name; it is what the settings store. The
-/// images belong to the application.
+/// images belong to the application; each icon names its own artwork among them.
 enum class MenubarIcon {
     clipboard,
     clipboardStack,
@@ -36,5 +36,9 @@ inline constexpr std::array<MenubarIcon, 9> allMenubarIcons = {
 
 /// The icon's localised name.
 [[nodiscard]] std::string title(MenubarIcon icon);
+
+/// The name of the icon's artwork among the application's pictures ("Menubar-01-clipboard"); nothing
+/// for the paperclip, which has none and is drawn as the paperclip symbol.
+[[nodiscard]] std::optional<std::string_view> artworkName(MenubarIcon icon);
 
 }  // namespace corvale

@@ -1,5 +1,7 @@
 #include "CorvaleCore/settings/PreferencesFile.h"
 
+#include "CorvaleCore/coding/CodingError.h"
+#include "CorvaleCore/coding/JsonCodec.h"
 #include "CorvaleCore/runtime/AppLogger.h"
 #include "CorvaleCore/runtime/AtomicFile.h"
 #include "CorvaleCore/runtime/Base64.h"

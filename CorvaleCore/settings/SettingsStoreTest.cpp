@@ -243,21 +243,32 @@ TEST_F(SettingsStoreTest, ObserversSeeTheCurrentValueThenEveryAssignmentAnnounce
     EXPECT_EQ(events, (std::vector<std::string>{"clipboard", "will change", "tray", "will change"}));
 }
 
-TEST_F(SettingsStoreTest, MenubarIconsAndTheirTitles) {
-    const std::pair<MenubarIcon, std::string_view> icons[] = {
-        {MenubarIcon::clipboard, "clipboard"}, {MenubarIcon::clipboardStack, "clipboardStack"},
-        {MenubarIcon::copy, "copy"},           {MenubarIcon::history, "history"},
-        {MenubarIcon::library, "library"},     {MenubarIcon::recentClips, "recentClips"},
-        {MenubarIcon::checklist, "checklist"}, {MenubarIcon::tray, "tray"},
-        {MenubarIcon::paperclip, "paperclip"},
+TEST_F(SettingsStoreTest, MenubarIconsTheirTitlesAndArtworks) {
+    // The artworks' names are the application's resource names: a change here loses a tray icon.
+    struct Icon {
+        MenubarIcon icon;
+        std::string_view raw;
+        std::optional<std::string_view> artwork;
+    };
+    const Icon icons[] = {
+        {MenubarIcon::clipboard, "clipboard", "Menubar-01-clipboard"},
+        {MenubarIcon::clipboardStack, "clipboardStack", "Menubar-02-clipboard-stack"},
+        {MenubarIcon::copy, "copy", "Menubar-03-copy"},
+        {MenubarIcon::history, "history", "Menubar-04-history"},
+        {MenubarIcon::library, "library", "Menubar-05-library"},
+        {MenubarIcon::recentClips, "recentClips", "Menubar-06-recent-clips"},
+        {MenubarIcon::checklist, "checklist", "Menubar-07-checklist"},
+        {MenubarIcon::tray, "tray", "Menubar-08-clipboard-tray"},
+        {MenubarIcon::paperclip, "paperclip", std::nullopt},
     };
     ASSERT_EQ(std::size(icons), allMenubarIcons.size());
     for (std::size_t index = 0; index < allMenubarIcons.size(); ++index) {
-        const auto [icon, raw] = icons[index];
+        const auto [icon, raw, artwork] = icons[index];
         EXPECT_EQ(allMenubarIcons[index], icon);
         EXPECT_EQ(rawValue(icon), raw);
         EXPECT_EQ(menubarIconFromRawValue(raw), icon);
         EXPECT_EQ(title(icon), testing::englishText("MenubarIconIntl", raw));
+        EXPECT_EQ(artworkName(icon), artwork) << raw;
     }
     EXPECT_EQ(menubarIconFromRawValue("Clipboard"), std::nullopt);
     EXPECT_EQ(menubarIconFromRawValue(""), std::nullopt);

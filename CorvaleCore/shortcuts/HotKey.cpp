@@ -1,5 +1,8 @@
 #include "CorvaleCore/shortcuts/HotKey.h"
 
+#include "CorvaleCore/coding/CodingError.h"
+#include "CorvaleCore/coding/JsonCodec.h"
+#include "CorvaleCore/coding/KeyedDecoder.h"
 #include "CorvaleCore/platform/GlobalShortcuts.h"
 #include "CorvaleCore/runtime/Localization.h"
 #include "CorvaleCore/shortcuts/ShortcutDefaults.h"

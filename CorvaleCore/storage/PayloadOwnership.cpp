@@ -1,6 +1,7 @@
 #include "CorvaleCore/storage/PayloadOwnership.h"
 
-#include "CorvaleCore/runtime/CodingValue.h"
+#include "CorvaleCore/coding/JsonCodec.h"
+#include "CorvaleCore/coding/KeyedDecoder.h"
 #include "CorvaleCore/runtime/Uuid.h"
 
 namespace corvale {

@@ -1,7 +1,7 @@
 #include "CorvaleCore/capture/CaptureDefaults.h"
 #include "CorvaleCore/capture/CaptureHelperLocation.h"
-#include "CorvaleCore/capture/ClipboardCapture.h"
 #include "CorvaleCore/capture/ClipboardCaptureProcess.h"
+#include "CorvaleCore/capture/ClipboardMonitorIntl.h"
 #include "CorvaleCore/platform/ChildProcess.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
 #include "CorvaleCore/platform/x11/X11Pasteboard.h"
