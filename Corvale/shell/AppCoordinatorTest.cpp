@@ -86,6 +86,7 @@ private slots:
         QVERIFY(coordinator_->runtime()->started());
         QVERIFY(coordinator_->health()->isObserving());
         QVERIFY(coordinator_->shortcuts()->started());
+        queue_->runUntilIdle();                                 // the desktop's answers
         QCOMPARE(parts_->globalShortcuts->grabs().size(), 2u);  // both shortcuts
         QVERIFY(!coordinator_->hasWindows());                   // the preferences were not open at the last quit
     }
@@ -137,6 +138,7 @@ private slots:
         QVERIFY(!coordinator_->isStarted());
         QVERIFY(!coordinator_->runtime()->started());
         QVERIFY(!coordinator_->health()->isObserving());
+        queue_->runUntilIdle();  // the desktop's answers
         QVERIFY(parts_->globalShortcuts->grabs().empty());
         log_->clear();
         coordinator_->stop();
@@ -146,6 +148,7 @@ private slots:
     void theShortcutsReachTheQuickMenuAndTheRestoreController() {
         make();
         coordinator_->start();
+        queue_->runUntilIdle();  // the desktop's answers
         log_->clear();
         const HotKey menu = coordinator_->settings()->menuHotKey().value();
         QVERIFY(parts_->globalShortcuts->press({menu.keyCode, HotKeyManager::carbonModifiers(menu.modifiers)}));
@@ -198,6 +201,7 @@ private slots:
             {menu.keyCode, HotKeyManager::carbonModifiers(menu.modifiers)});
         make();
         coordinator_->start();
+        queue_->runUntilIdle();  // the desktop's answers
         QVERIFY(coordinator_->shortcuts()->hasUnavailableShortcut().value());
         const auto& navigation = coordinator_->windows()->preferencesNavigation();
         QCOMPARE(navigation->selectedTab().value(), PreferencesNavigation::Tab::general);
@@ -205,7 +209,9 @@ private slots:
         QCOMPARE(navigation->selectedTab().value(), PreferencesNavigation::Tab::shortcuts);
 
         parts_->globalShortcuts->heldElsewhere.clear();
-        QVERIFY(coordinator_->shortcuts()->change(ShortcutAction::menu, menu));
+        coordinator_->shortcuts()->change(ShortcutAction::menu, menu);
+        queue_->runUntilIdle();
+        QVERIFY(!coordinator_->shortcuts()->error(ShortcutAction::menu).has_value());
         QVERIFY(!coordinator_->shortcuts()->hasUnavailableShortcut().value());
         navigation->selectedTab().set(PreferencesNavigation::Tab::storage);
         coordinator_->openPreferences();
@@ -220,6 +226,7 @@ private slots:
         coordinator_->suspendForTermination();
         QCOMPARE(*log_, (std::vector<std::string>{"cancelPending restoreController"}));
         QVERIFY(coordinator_->isStarted());
+        queue_->runUntilIdle();  // the desktop's answers
         QVERIFY(parts_->globalShortcuts->grabs().empty());
         parts_->copy("while suspended");
         queue_->advance(5s);
@@ -291,11 +298,13 @@ private slots:
         waitForHistory();
         const auto& restart = coordinator_->restart();
         restart->restart();
-        QVERIFY(parts_->globalShortcuts->grabs().empty());  // prepared: suspended
+        QVERIFY(!coordinator_->shortcuts()->started());  // prepared: suspended
         QVERIFY(queue_->runUntil([&] { return restart->errorMessage().value().has_value(); }, 10s));
         QVERIFY(restart->errorMessage().value()->find(englishText("AppCoordinatorIntl", "unsavedHistory")) !=
                 std::string::npos);
         QCOMPARE(restart->phase().value(), AppRestartService::Phase::running);
+        queue_->runUntilIdle();                             // the desktop's answers
+        QCOMPARE(parts_->globalShortcuts->removeCount, 1);  // every grab went while suspended
         QCOMPARE(parts_->globalShortcuts->grabs().size(), 2u);
         QCOMPARE(terminationRequests_, 0);
     }

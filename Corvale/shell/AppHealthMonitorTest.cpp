@@ -77,6 +77,7 @@ private slots:
         make();
         health_->start();
         shortcuts_->start();
+        queue_->runUntilIdle();  // the desktop's answers
         QVERIFY(shortcuts_->hasUnavailableShortcut().value());
         queue_->runUntilIdle();
         QCOMPARE(health_->status().value().badge, ApplicationHealth::Badge::attention);

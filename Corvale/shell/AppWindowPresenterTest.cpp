@@ -165,6 +165,7 @@ private slots:
         QVERIFY(presenter_->recorder()->isMonitoring());
         QTest::keyClick(&presenter_->preferencesWindow()->window(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
         QVERIFY(!shortcuts_->recordingAction().value().has_value());
+        coreQueue_->runUntilIdle();                             // the desktop's answer
         QCOMPARE(settings_->menuHotKey().value().keyCode, 40);  // the K key
         QCOMPARE(settings_->menuHotKey().value().displayString, std::string("⌃⌥K"));
     }

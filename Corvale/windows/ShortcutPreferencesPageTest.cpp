@@ -73,6 +73,7 @@ private slots:
         QTest::keyClick(paste->button(), Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(clicks, 0);
         QCOMPARE(parts_->shortcuts->recordingAction().value(), std::nullopt);
+        parts_->queue->runUntilIdle();  // the desktop's answer
         const HotKey& recorded = parts_->settings->pasteHotKey().value();
         QCOMPARE(recorded.keyCode, 49);
         QCOMPARE(recorded.modifiers, (HotKey::Modifiers{HotKey::Modifier::control, HotKey::Modifier::option}));

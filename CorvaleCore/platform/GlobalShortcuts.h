@@ -81,7 +81,8 @@ inline constexpr std::int32_t noAnswer = -2;
 inline constexpr std::int32_t noSuchKey = -3;
 /// The handle names no grab held now.
 inline constexpr std::int32_t unknownGrab = -4;
-/// A grab or release was asked for while presses are not being delivered.
+/// A grab or release was asked for while presses are not being delivered, or they stopped being
+/// delivered before it was answered.
 inline constexpr std::int32_t notListening = -5;
 /// A grab reported success without a handle.
 inline constexpr std::int32_t missingHandle = -50;
@@ -106,18 +107,26 @@ struct ShortcutGrabAnswer {
 /// handler is installed, and grabs are possible only then; removing the handler releases every grab.
 /// A key held down reports one press, not one per auto-repeat.
 ///
-/// Every call is made on the main thread, and the press handler is called there (through
-/// `MainQueue`). A call may wait for the display's answer, for a bounded time.
+/// Every call is made on the main thread and returns at once; the display is talked to elsewhere.
+/// Requests are carried out in the order they were made: a grab asked for right after
+/// `installPressHandler` waits for the connection it makes. Each completion is called exactly once,
+/// on the main thread (through `MainQueue`) and never from inside the call, with the display's
+/// answer, with `noAnswer` when the display did not answer within a bounded time, or with
+/// `notListening` when the press handler was removed (or the facility destroyed) first. The press
+/// handler is called on the main thread too.
 class GlobalShortcuts {
 public:
     using PressHandler = std::function<void(ShortcutEventId event)>;
+    using StatusCompletion = std::function<void(std::int32_t status)>;
+    using GrabCompletion = std::function<void(const ShortcutGrabAnswer& answer)>;
 
     virtual ~GlobalShortcuts() = default;
 
     /// Starts delivering presses of grabbed combinations to `handler`, replacing the handler
-    /// installed before, if any. Returns a status: `displayUnavailable` when the display cannot be
-    /// reached (the reason is logged).
-    [[nodiscard]] virtual std::int32_t installPressHandler(PressHandler handler) = 0;
+    /// installed before, if any. Answers a status: `displayUnavailable` when the display cannot be
+    /// reached (the reason is logged; the handler is then removed, and the requests made meanwhile
+    /// answer `displayUnavailable` too).
+    virtual void installPressHandler(PressHandler handler, StatusCompletion completion) = 0;
 
     /// Stops delivering presses and releases every grab. Nothing happens when no handler is installed.
     virtual void removePressHandler() = 0;
@@ -125,10 +134,10 @@ public:
     /// Grabs `combination` on the whole display; its presses are reported with `event`. A
     /// combination that this facility holds already under another handle is refused as
     /// `heldByAnotherClient` too.
-    [[nodiscard]] virtual ShortcutGrabAnswer grab(KeyCombination combination, ShortcutEventId event) = 0;
+    virtual void grab(KeyCombination combination, ShortcutEventId event, GrabCompletion completion) = 0;
 
-    /// Releases the grab of `handle`. Returns a status; a failed release leaves the grab as it was.
-    [[nodiscard]] virtual std::int32_t release(ShortcutGrabHandle handle) = 0;
+    /// Releases the grab of `handle`. Answers a status; a failed release leaves the grab as it was.
+    virtual void release(ShortcutGrabHandle handle, StatusCompletion completion) = 0;
 
     /// The combinations that the desktop keeps for itself (switching windows, workspaces and virtual
     /// terminals, locking the screen, logging out, …), which a shortcut of this application must not

@@ -4,8 +4,8 @@
 
 namespace corvale {
 
-std::shared_ptr<GlobalShortcuts> openGlobalShortcuts(MainQueue& mainQueue) {
-    return x11::X11GlobalShortcuts::make(mainQueue);
+std::shared_ptr<GlobalShortcuts> openGlobalShortcuts(MainQueue& mainQueue, TaskRunnerFactory runners) {
+    return x11::X11GlobalShortcuts::make(mainQueue, std::move(runners));
 }
 
 }  // namespace corvale

@@ -1,6 +1,7 @@
 #include "CorvaleCore/settings/ShortcutSettingsStore.h"
 
 #include "CorvaleCore/runtime/Localization.h"
+#include "CorvaleCore/runtime/WeakCallback.h"
 
 namespace corvale {
 
@@ -34,38 +35,63 @@ ShortcutSettingsStore::ShortcutSettingsStore(std::shared_ptr<SettingsStore> sett
       manager_(std::move(manager)),
       onMenu_(std::move(onMenu)),
       onPaste_(std::move(onPaste)),
-      pasteEnabled_(pasteEnabled) {}
+      pasteEnabled_(pasteEnabled),
+      pasteActive_(pasteEnabled) {}
 
 void ShortcutSettingsStore::start() {
     if (started_) return;
     started_ = true;
-    activate(ShortcutAction::menu);
-    activate(ShortcutAction::pastePrevious);
-    // Once both are in place, so that starting does not report the paste shortcut missing meanwhile.
-    refreshAvailability();
+    operations_.add([this](const Task& done) { startNow(done); });
 }
 
 void ShortcutSettingsStore::stop() {
     cancelRecording();
-    manager_->unregisterAll();
-    workingActions_.clear();
     started_ = false;
-    refreshAvailability();
+    operations_.add([this](const Task& done) { stopNow(done); });
 }
 
 void ShortcutSettingsStore::setPasteEnabled(bool enabled) {
     if (enabled == pasteEnabled_) return;
     pasteEnabled_ = enabled;
-    if (started_) {
-        if (!enabled) {
-            if (recordingAction_.value() == ShortcutAction::pastePrevious) cancelRecording();
-            manager_->unregister(rawValue(ShortcutAction::pastePrevious));
-            workingActions_.erase(ShortcutAction::pastePrevious);
-        } else {
-            activate(ShortcutAction::pastePrevious);
-        }
-    }
+    if (!enabled && recordingAction_.value() == ShortcutAction::pastePrevious) cancelRecording();
+    operations_.add([this, enabled](const Task& done) {
+        pasteActive_ = enabled;
+        applyPasteEnabled(done);
+    });
+}
+
+void ShortcutSettingsStore::startNow(const Task& done) {
+    active_ = true;
+    activate(ShortcutAction::menu, [this, done] {
+        activate(ShortcutAction::pastePrevious, [this, done] {
+            // Once both are in place, so that starting does not report the paste shortcut missing
+            // meanwhile.
+            refreshAvailability();
+            done();
+        });
+    });
+}
+
+void ShortcutSettingsStore::stopNow(const Task& done) {
+    manager_->unregisterAll();
+    workingActions_.clear();
+    active_ = false;
     refreshAvailability();
+    done();
+}
+
+void ShortcutSettingsStore::applyPasteEnabled(const Task& done) {
+    const auto finish = [this, done] {
+        refreshAvailability();
+        done();
+    };
+    if (!active_) return finish();
+    if (!pasteActive_) {
+        manager_->unregister(rawValue(ShortcutAction::pastePrevious));
+        workingActions_.erase(ShortcutAction::pastePrevious);
+        return finish();
+    }
+    activate(ShortcutAction::pastePrevious, finish);
 }
 
 const HotKey& ShortcutSettingsStore::hotKey(ShortcutAction action) {
@@ -115,61 +141,88 @@ void ShortcutSettingsStore::recordingFailed(ShortcutAction action) {
     setError(action, localized(recordingFailedText));
 }
 
-void ShortcutSettingsStore::activate(ShortcutAction action) {
-    setError(action, std::nullopt);
+void ShortcutSettingsStore::activate(ShortcutAction action, Task then) {
     const HotKey key = hotKey(action);
     if (std::optional<std::string> message = key.validationMessage()) {
         setError(action, std::move(message));
+        then();
     } else if (action == ShortcutAction::pastePrevious && key.matches(settings_->menuHotKey().value())) {
         setError(action, localized(alreadyAssignedText, {title(ShortcutAction::menu)}));
-    } else if (action == ShortcutAction::menu || pasteEnabled_) {
-        if (HotKeyResult<void> registered = registerAction(action, key); !registered) {
-            setError(action, localized(unavailableText, {registered.error().description()}));
-        }
+        then();
+    } else if (action == ShortcutAction::menu || pasteActive_) {
+        registerAction(action, key, [this, action, then](const HotKeyResult<void>& registered) {
+            setError(action, registered
+                                 ? std::nullopt
+                                 : std::optional(localized(unavailableText, {registered.error().description()})));
+            then();
+        });
+    } else {
+        setError(action, std::nullopt);
+        then();
     }
 }
 
-HotKeyResult<void> ShortcutSettingsStore::registerAction(ShortcutAction action, const HotKey& hotKey) {
-    HotKeyResult<void> registered = manager_->registerHotKey(
-        rawValue(action), hotKey, action == ShortcutAction::pastePrevious ? onPaste_ : onMenu_);
-    if (registered) workingActions_.insert(action);
-    return registered;
+void ShortcutSettingsStore::registerAction(ShortcutAction action, const HotKey& hotKey,
+                                           std::function<void(const HotKeyResult<void>& registered)> then) {
+    // The manager's answer comes back only while the store lives, and so do the continuations that
+    // follow it.
+    manager_->registerHotKey(
+        rawValue(action), hotKey, action == ShortcutAction::pastePrevious ? onPaste_ : onMenu_,
+        weakCallback(weak_from_this(), [action, then = std::move(then)](ShortcutSettingsStore& self,
+                                                                        const HotKeyResult<void>& registered) {
+            if (registered) self.workingActions_.insert(action);
+            then(registered);
+        }));
 }
 
-bool ShortcutSettingsStore::change(ShortcutAction action, const HotKey& hotKey) {
+void ShortcutSettingsStore::change(ShortcutAction action, const HotKey& hotKey) {
     cancelRecording();
-    setError(action, std::nullopt);
-    if (std::optional<std::string> message = hotKey.validationMessage()) {
-        setError(action, std::move(message));
+    operations_.add([this, action, hotKey](const Task& done) { changeNow(action, hotKey, done); });
+}
+
+void ShortcutSettingsStore::changeNow(ShortcutAction action, const HotKey& hotKey, const Task& done) {
+    const auto refuse = [&](std::string error) {
+        setError(action, std::move(error));
         refreshAvailability();
-        return false;
-    }
+        done();
+    };
+    if (std::optional<std::string> message = hotKey.validationMessage()) return refuse(*std::move(message));
     const ShortcutAction other = otherAction(action);
     if (hotKey.matches(this->hotKey(other))) {
         const bool immediatePaste = settings_->immediatelyPasteFromGlobalMenu().value();
-        setError(action, localized(alreadyAssignedText, {title(other, immediatePaste)}));
-        refreshAvailability();
-        return false;
+        return refuse(localized(alreadyAssignedText, {title(other, immediatePaste)}));
     }
-    if (HotKeyResult<void> registered = registerAction(action, hotKey); !registered) {
+    registerAction(action, hotKey, [this, action, hotKey, done](const HotKeyResult<void>& registered) {
+        changed(action, hotKey, registered, done);
+    });
+}
+
+void ShortcutSettingsStore::changed(ShortcutAction action, const HotKey& hotKey, const HotKeyResult<void>& registered,
+                                    const Task& done) {
+    if (!registered) {
         setError(action, localized(unchangedText, {registered.error().description()}));
         refreshAvailability();
-        return false;
+        done();
+        return;
     }
-    if (action == ShortcutAction::pastePrevious && !pasteEnabled_) {
+    setError(action, std::nullopt);
+    if (action == ShortcutAction::pastePrevious && !pasteActive_) {
         // Only a trial: the combination can be had, but paste is not allowed now.
         manager_->unregister(rawValue(ShortcutAction::pastePrevious));
         workingActions_.erase(ShortcutAction::pastePrevious);
     }
     (action == ShortcutAction::menu ? settings_->menuHotKey() : settings_->pasteHotKey()).set(hotKey);
-    if (started_) activate(other);
-    refreshAvailability();
-    return true;
+    const auto finish = [this, done] {
+        refreshAvailability();
+        done();
+    };
+    if (!active_) return finish();
+    activate(otherAction(action), finish);
 }
 
 void ShortcutSettingsStore::refreshAvailability() {
-    const bool unavailable = started_ && (!workingActions_.contains(ShortcutAction::menu) ||
-                                          (pasteEnabled_ && !workingActions_.contains(ShortcutAction::pastePrevious)));
+    const bool unavailable = active_ && (!workingActions_.contains(ShortcutAction::menu) ||
+                                         (pasteActive_ && !workingActions_.contains(ShortcutAction::pastePrevious)));
     if (unavailable != hasUnavailableShortcut_.value()) hasUnavailableShortcut_.set(unavailable);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaleCore/runtime/Observable.h"
+#include "CorvaleCore/runtime/SerialOperations.h"
 #include "CorvaleCore/settings/SettingsStore.h"
 #include "CorvaleCore/shortcuts/HotKey.h"
 #include "CorvaleCore/shortcuts/HotKeyRegistering.h"
@@ -25,7 +26,13 @@ namespace corvale {
 /// a shortcut that should work does not.
 ///
 /// Main thread only. The errors, `hasUnavailableShortcut` and `recordingAction` are observable; the
-/// store alone assigns them.
+/// store alone assigns them. Registering waits for the manager's answers, so `start`, `stop`,
+/// `setPasteEnabled` and `change` are carried out one at a time, in the order of the calls, each on
+/// the state the ones before it left (`started` and `pasteEnabled` tell at once what was asked;
+/// recording ends at once). The observable state changes only with what is known: while a
+/// registration waits for its answer, the errors, the working actions and `hasUnavailableShortcut`
+/// keep their values (a shortcut being registered again stays working, one that failed stays
+/// failed), and each takes the outcome in one step, without passing through a value in between.
 class ShortcutSettingsStore final : public std::enable_shared_from_this<ShortcutSettingsStore> {
 public:
     using Action = std::function<void()>;
@@ -51,7 +58,7 @@ public:
     /// The action whose shortcut is being recorded.
     [[nodiscard]] Observable<std::optional<ShortcutAction>>& recordingAction() { return recordingAction_; }
 
-    /// The actions registered with the manager now.
+    /// The actions registered with the manager, as far as its answers tell.
     [[nodiscard]] const std::set<ShortcutAction>& workingActions() const { return workingActions_; }
     [[nodiscard]] bool pasteEnabled() const { return pasteEnabled_; }
     [[nodiscard]] bool started() const { return started_; }
@@ -60,6 +67,8 @@ public:
     void start();
     /// Cancels a recording, unregisters everything and stops.
     void stop();
+    /// Whether a call is still being carried out or waiting for its turn.
+    [[nodiscard]] bool busy() const { return operations_.busy(); }
     /// Allows or forbids the paste shortcut; while started, registers or unregisters it.
     void setPasteEnabled(bool enabled);
 
@@ -80,9 +89,9 @@ public:
 
     /// Makes `hotKey` the shortcut of `action`: validates it, refuses the other action's combination,
     /// registers it (for the paste shortcut while paste is forbidden, only as a trial, released at
-    /// once) and stores it in the settings. False, with the action's error set, when it fails; the
-    /// setting and the registration then stay as they were.
-    bool change(ShortcutAction action, const HotKey& hotKey);
+    /// once) and stores it in the settings. When it fails, the action's error says why, and the
+    /// setting and the registration stay as they were.
+    void change(ShortcutAction action, const HotKey& hotKey);
 
 private:
     ShortcutSettingsStore(std::shared_ptr<SettingsStore> settings, std::shared_ptr<HotKeyRegistering> manager,
@@ -90,10 +99,20 @@ private:
 
     [[nodiscard]] Observable<std::optional<std::string>>& errorProperty(ShortcutAction action);
     void setError(ShortcutAction action, std::optional<std::string> error);
+
+    // The operations, each ending with `done` (or `then`).
+    void startNow(const Task& done);
+    void stopNow(const Task& done);
+    void applyPasteEnabled(const Task& done);
+    void changeNow(ShortcutAction action, const HotKey& hotKey, const Task& done);
+    void changed(ShortcutAction action, const HotKey& hotKey, const HotKeyResult<void>& registered, const Task& done);
     /// Registers the action's stored key unless it is invalid, the menu's (for the paste action) or
-    /// paste is off; sets or clears its error. The caller refreshes the availability.
-    void activate(ShortcutAction action);
-    [[nodiscard]] HotKeyResult<void> registerAction(ShortcutAction action, const HotKey& hotKey);
+    /// paste is off, and sets its error once the outcome is known. The caller refreshes the
+    /// availability.
+    void activate(ShortcutAction action, Task then);
+    /// Registers `hotKey` for `action`; a success makes the action working.
+    void registerAction(ShortcutAction action, const HotKey& hotKey,
+                        std::function<void(const HotKeyResult<void>& registered)> then);
     void refreshAvailability();
 
     const std::shared_ptr<SettingsStore> settings_;
@@ -106,8 +125,13 @@ private:
     Observable<bool> hasUnavailableShortcut_{false, &objectWillChange_};
     Observable<std::optional<ShortcutAction>> recordingAction_{std::nullopt, &objectWillChange_};
     std::set<ShortcutAction> workingActions_;
+    // What the calls asked for.
     bool pasteEnabled_;
     bool started_ = false;
+    // What the operations carried out so far have made of it.
+    bool pasteActive_;
+    bool active_ = false;
+    SerialOperations operations_;
 };
 
 }  // namespace corvale

@@ -1,6 +1,7 @@
 #include "CorvaleCore/settings/ShortcutSettingsStore.h"
 
 #include "CorvaleCore/runtime/Localization.h"
+#include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "CorvaleCore/settings/ShortcutRecorder.h"
 #include "CorvaleCore/shortcuts/HotKeyManager.h"
 #include "CorvaleCore/shortcuts/ShortcutDefaults.h"
@@ -9,6 +10,8 @@
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace corvale {
 namespace {
@@ -34,7 +37,8 @@ std::string alreadyAssigned(std::string_view titleKey) {
     return englishText("ShortcutSettingsStoreIntl", "alreadyAssigned", {englishText("ShortcutActionIntl", titleKey)});
 }
 
-/// A shortcut store over a real settings store and hot key manager, with a scripted desktop.
+/// A shortcut store over a real settings store and hot key manager, with a scripted desktop that
+/// answers through a main queue pumped by hand.
 class ShortcutSettingsStoreTest : public ::testing::Test {
 protected:
     std::shared_ptr<ShortcutSettingsStore> makeStore(bool pasteEnabled = true) {
@@ -42,10 +46,23 @@ protected:
             settings, manager, pasteEnabled, [this] { ++menuPresses; }, [this] { ++pastePresses; });
     }
 
+    /// Lets the desktop answer everything asked so far.
+    void settle() { queue.runUntilIdle(); }
+
+    /// Changes the shortcut and lets it be carried out; returns whether the action now has `key`
+    /// without an error.
+    bool change(ShortcutSettingsStore& store, ShortcutAction action, const HotKey& key) {
+        store.change(action, key);
+        settle();
+        return !store.error(action) && store.hotKey(action) == key;
+    }
+
+    ManualMainQueue queue;
     testing::TemporaryDirectory folder;
     std::shared_ptr<SettingsStore> settings = SettingsStore::make(PreferencesFile::open(folder / "preferences.json"));
-    std::shared_ptr<testing::ScriptedGlobalShortcuts> desktop = std::make_shared<testing::ScriptedGlobalShortcuts>();
-    std::shared_ptr<HotKeyManager> manager = HotKeyManager::make(desktop);
+    std::shared_ptr<testing::ScriptedGlobalShortcuts> desktop =
+        std::make_shared<testing::ScriptedGlobalShortcuts>(queue);
+    std::shared_ptr<HotKeyManager> manager = HotKeyManager::make(queue, desktop);
     int menuPresses = 0;
     int pastePresses = 0;
 };
@@ -57,6 +74,7 @@ TEST_F(ShortcutSettingsStoreTest, StartingRegistersBothDefaults) {
         store->hasUnavailableShortcut().subscribe([&](const bool& value) { unavailable.push_back(value); });
     store->start();
     store->start();  // once
+    settle();
     EXPECT_EQ(store->workingActions(), (std::set{ShortcutAction::menu, ShortcutAction::pastePrevious}));
     EXPECT_EQ(desktop->grabCalls, (std::vector{menuCombination, pasteCombination}));
     EXPECT_EQ(unavailable, std::vector<bool>{false});
@@ -68,6 +86,8 @@ TEST_F(ShortcutSettingsStoreTest, StartingRegistersBothDefaults) {
     EXPECT_EQ(pastePresses, 1);
 
     store->stop();
+    settle();
+
     EXPECT_TRUE(desktop->grabs().empty());
     EXPECT_TRUE(store->workingActions().empty());
     EXPECT_FALSE(store->hasUnavailableShortcut().value());
@@ -76,16 +96,17 @@ TEST_F(ShortcutSettingsStoreTest, StartingRegistersBothDefaults) {
 TEST_F(ShortcutSettingsStoreTest, TheOtherActionsCombinationIsRefused) {
     const auto store = makeStore();
     store->start();
-    EXPECT_FALSE(store->change(ShortcutAction::pastePrevious, ShortcutDefaults::menuHotKey()));
+    settle();
+    EXPECT_FALSE(change(*store, ShortcutAction::pastePrevious, ShortcutDefaults::menuHotKey()));
     EXPECT_EQ(store->error(ShortcutAction::pastePrevious), alreadyAssigned("quickSelect"));
     EXPECT_EQ(settings->pasteHotKey().value(), ShortcutDefaults::pasteHotKey());
     EXPECT_TRUE(desktop->press(pasteCombination));
     EXPECT_EQ(pastePresses, 1);
     // The paste action is named by what it does: without immediate paste it swaps.
-    EXPECT_FALSE(store->change(ShortcutAction::menu, ShortcutDefaults::pasteHotKey()));
+    EXPECT_FALSE(change(*store, ShortcutAction::menu, ShortcutDefaults::pasteHotKey()));
     EXPECT_EQ(store->error(ShortcutAction::menu), alreadyAssigned("swapLatest"));
     settings->immediatelyPasteFromGlobalMenu().set(true);
-    EXPECT_FALSE(store->change(ShortcutAction::menu, ShortcutDefaults::pasteHotKey()));
+    EXPECT_FALSE(change(*store, ShortcutAction::menu, ShortcutDefaults::pasteHotKey()));
     EXPECT_EQ(store->error(ShortcutAction::menu), alreadyAssigned("pastePrevious"));
     EXPECT_FALSE(store->hasUnavailableShortcut().value());
 }
@@ -95,17 +116,20 @@ TEST_F(ShortcutSettingsStoreTest, EqualStoredKeysLeaveThePasteShortcutUnregister
     {
         const auto store = makeStore(false);
         store->start();
+        settle();
         EXPECT_EQ(store->error(ShortcutAction::pastePrevious), alreadyAssigned("quickSelect"));
         EXPECT_FALSE(store->hasUnavailableShortcut().value());  // paste is not wanted now
         store->stop();
+        settle();
     }
     const auto store = makeStore();
     store->start();
+    settle();
     EXPECT_EQ(store->workingActions(), std::set{ShortcutAction::menu});
     EXPECT_EQ(store->error(ShortcutAction::pastePrevious), alreadyAssigned("quickSelect"));
     EXPECT_TRUE(store->hasUnavailableShortcut().value());
     // Moving the menu elsewhere lets the paste shortcut work.
-    ASSERT_TRUE(store->change(ShortcutAction::menu, controlOptionK));
+    ASSERT_TRUE(change(*store, ShortcutAction::menu, controlOptionK));
     EXPECT_EQ(settings->menuHotKey().value(), controlOptionK);
     EXPECT_EQ(store->workingActions(), (std::set{ShortcutAction::menu, ShortcutAction::pastePrevious}));
     EXPECT_EQ(store->error(ShortcutAction::pastePrevious), std::nullopt);
@@ -117,19 +141,23 @@ TEST_F(ShortcutSettingsStoreTest, EqualStoredKeysLeaveThePasteShortcutUnregister
 TEST_F(ShortcutSettingsStoreTest, ThePasteShortcutFollowsPasteEnabled) {
     const auto store = makeStore();
     store->start();
+    settle();
     desktop->heldElsewhere = {menuCombination};
     store->setPasteEnabled(false);
+    settle();
     EXPECT_FALSE(desktop->press(pasteCombination));
     EXPECT_EQ(store->workingActions(), std::set{ShortcutAction::menu});
     EXPECT_FALSE(store->hasUnavailableShortcut().value());
 
     // A change while paste is off is only tried, then stored unregistered.
-    ASSERT_TRUE(store->change(ShortcutAction::pastePrevious, controlOptionK));
+    ASSERT_TRUE(change(*store, ShortcutAction::pastePrevious, controlOptionK));
     EXPECT_EQ(settings->pasteHotKey().value(), controlOptionK);
     EXPECT_EQ(store->workingActions(), std::set{ShortcutAction::menu});
     EXPECT_EQ(desktop->grabs().size(), 1u);
 
     store->setPasteEnabled(true);
+    settle();
+
     EXPECT_EQ(store->workingActions(), (std::set{ShortcutAction::menu, ShortcutAction::pastePrevious}));
     EXPECT_TRUE(desktop->press({.keyCode = 40, .modifiers = 0x1000 | 0x800}));
     EXPECT_EQ(pastePresses, 1);
@@ -139,17 +167,18 @@ TEST_F(ShortcutSettingsStoreTest, ACombinationTheDesktopRefusesKeepsTheOldOne) {
     const auto store = makeStore();
     desktop->heldElsewhere = {pasteCombination};
     store->start();
+    settle();
     const std::string inUse = englishText("HotKeyManagerIntl", "alreadyInUse");
     EXPECT_EQ(store->error(ShortcutAction::pastePrevious),
               englishText("ShortcutSettingsStoreIntl", "unavailable", {inUse}));
     EXPECT_TRUE(store->hasUnavailableShortcut().value());
     // The user picks another combination; it works, and the store says so.
-    ASSERT_TRUE(store->change(ShortcutAction::pastePrevious, controlOptionK));
+    ASSERT_TRUE(change(*store, ShortcutAction::pastePrevious, controlOptionK));
     EXPECT_FALSE(store->hasUnavailableShortcut().value());
     EXPECT_EQ(store->error(ShortcutAction::pastePrevious), std::nullopt);
 
     desktop->heldElsewhere = {{.keyCode = 11, .modifiers = 0x1000}};
-    EXPECT_FALSE(store->change(ShortcutAction::menu, hotKey(11, {Modifier::control}, "⌃B")));
+    EXPECT_FALSE(change(*store, ShortcutAction::menu, hotKey(11, {Modifier::control}, "⌃B")));
     EXPECT_EQ(store->error(ShortcutAction::menu), englishText("ShortcutSettingsStoreIntl", "unchanged", {inUse}));
     EXPECT_EQ(settings->menuHotKey().value(), ShortcutDefaults::menuHotKey());
     EXPECT_TRUE(desktop->press(menuCombination));
@@ -161,12 +190,190 @@ TEST_F(ShortcutSettingsStoreTest, InvalidStoredOrRecordedKeysShowWhy) {
     settings->menuHotKey().set(hotKey(53, {Modifier::command}, "⌘⎋"));
     const auto store = makeStore();
     store->start();
+    settle();
     EXPECT_EQ(store->error(ShortcutAction::menu), englishText("HotKeyIntl", "invalidKey"));
     EXPECT_TRUE(store->hasUnavailableShortcut().value());
-    EXPECT_FALSE(store->change(ShortcutAction::menu, hotKey(9, {Modifier::shift}, "⇧V")));
+    EXPECT_FALSE(change(*store, ShortcutAction::menu, hotKey(9, {Modifier::shift}, "⇧V")));
     EXPECT_EQ(store->error(ShortcutAction::menu), englishText("HotKeyIntl", "modifierRequired"));
-    ASSERT_TRUE(store->change(ShortcutAction::menu, ShortcutDefaults::menuHotKey()));
+    ASSERT_TRUE(change(*store, ShortcutAction::menu, ShortcutDefaults::menuHotKey()));
     EXPECT_FALSE(store->hasUnavailableShortcut().value());
+}
+
+/// Every value the store's observable state takes from the subscription on, and the working actions
+/// at each assignment.
+struct Observed {
+    std::vector<bool> unavailable;
+    std::map<ShortcutAction, std::vector<std::optional<std::string>>> errors;
+    std::vector<std::set<ShortcutAction>> working;
+    std::vector<Subscription> subscriptions;
+
+    explicit Observed(ShortcutSettingsStore& store) {
+        subscriptions.push_back(store.hasUnavailableShortcut().subscribe([this, &store](const bool& value) {
+            unavailable.push_back(value);
+            working.push_back(store.workingActions());
+        }));
+        for (const ShortcutAction action : {ShortcutAction::menu, ShortcutAction::pastePrevious}) {
+            auto& property = action == ShortcutAction::menu ? store.menuError() : store.pasteError();
+            subscriptions.push_back(property.subscribe([this, &store, action](const std::optional<std::string>& value) {
+                errors[action].push_back(value);
+                working.push_back(store.workingActions());
+            }));
+        }
+    }
+};
+
+TEST_F(ShortcutSettingsStoreTest, WhileARegistrationWaitsNothingObservablePassesThroughAWrongValue) {
+    const KeyCombination controlOptionKCombination{.keyCode = 40, .modifiers = 0x1000 | 0x800};
+    const std::string inUse = englishText("HotKeyManagerIntl", "alreadyInUse");
+    const std::string unavailable = englishText("ShortcutSettingsStoreIntl", "unavailable", {inUse});
+    const std::string unchanged = englishText("ShortcutSettingsStoreIntl", "unchanged", {inUse});
+    using Errors = std::vector<std::optional<std::string>>;
+    struct Case {
+        const char* name;
+        std::vector<KeyCombination> heldAtStart;
+        std::vector<KeyCombination> heldAfterwards;
+        ShortcutAction action;
+        /// The new combination; nothing to switch paste off and on again instead.
+        std::optional<HotKey> key;
+        std::vector<bool> unavailable;
+        Errors errors;  // of the action
+        /// The action that works at every step.
+        std::optional<ShortcutAction> working;
+    };
+    const Case cases[] = {
+        {"a working shortcut moves to a free combination",
+         {},
+         {},
+         ShortcutAction::menu,
+         controlOptionK,
+         {false},
+         {std::nullopt, std::nullopt},
+         ShortcutAction::menu},
+        {"a working shortcut is refused a combination in use",
+         {},
+         {controlOptionKCombination},
+         ShortcutAction::menu,
+         controlOptionK,
+         {false},
+         {std::nullopt, unchanged},
+         ShortcutAction::menu},
+        {"a failing shortcut moves to a free combination",
+         {pasteCombination},
+         {pasteCombination},
+         ShortcutAction::pastePrevious,
+         controlOptionK,
+         {true, false},
+         {unavailable, std::nullopt},
+         ShortcutAction::menu},
+        {"a failing shortcut is refused again",
+         {pasteCombination},
+         {pasteCombination},
+         ShortcutAction::pastePrevious,
+         ShortcutDefaults::pasteHotKey(),
+         {true},
+         {unavailable, unchanged},
+         ShortcutAction::menu},
+        {"the paste shortcut is allowed again",
+         {},
+         {},
+         ShortcutAction::pastePrevious,
+         std::nullopt,
+         {false},
+         {std::nullopt, std::nullopt},
+         ShortcutAction::menu},
+    };
+    for (const Case& c : cases) {
+        settings->menuHotKey().set(ShortcutDefaults::menuHotKey());
+        settings->pasteHotKey().set(ShortcutDefaults::pasteHotKey());
+        desktop->heldElsewhere = c.heldAtStart;
+        const auto store = makeStore();
+        store->start();
+        settle();
+        if (!c.key) {
+            store->setPasteEnabled(false);
+            settle();
+        }
+        desktop->heldElsewhere = c.heldAfterwards;
+        const std::set<ShortcutAction> workingBefore = store->workingActions();
+        const Observed observed(*store);
+        if (c.key) {
+            store->change(c.action, *c.key);
+        } else {
+            store->setPasteEnabled(true);
+        }
+        // Nothing is known while the answer is on its way.
+        EXPECT_EQ(observed.unavailable.size(), 1u) << c.name;
+        EXPECT_EQ(observed.errors.at(c.action).size(), 1u) << c.name;
+        EXPECT_EQ(store->workingActions(), workingBefore) << c.name;
+        settle();
+        EXPECT_EQ(observed.unavailable, c.unavailable) << c.name;
+        EXPECT_EQ(observed.errors.at(c.action), c.errors) << c.name;
+        for (const std::set<ShortcutAction>& working : observed.working)
+            EXPECT_TRUE(!c.working || working.contains(*c.working)) << c.name;
+        store->stop();
+        settle();
+    }
+}
+
+// The outcome of calls made before the answers came is that of the calls one after the other.
+TEST_F(ShortcutSettingsStoreTest, AnswersOvertakenByLaterCallsLeaveTheLaterState) {
+    const KeyCombination controlOptionKCombination{.keyCode = 40, .modifiers = 0x1000 | 0x800};
+    struct Case {
+        const char* name;
+        std::function<void(ShortcutSettingsStore& store)> calls;
+        std::set<ShortcutAction> working;
+        std::vector<KeyCombination> grabbed;
+        HotKey pasteKey;
+    };
+    const Case cases[] = {
+        {"stopped before the registrations were answered",
+         [](ShortcutSettingsStore& store) { store.stop(); },
+         {},
+         {},
+         ShortcutDefaults::pasteHotKey()},
+        {"paste switched off while starting",
+         [](ShortcutSettingsStore& store) { store.setPasteEnabled(false); },
+         {ShortcutAction::menu},
+         {menuCombination},
+         ShortcutDefaults::pasteHotKey()},
+        {"paste switched off while its change was on its way",
+         [&](ShortcutSettingsStore& store) {
+             settle();
+             store.change(ShortcutAction::pastePrevious, controlOptionK);
+             store.setPasteEnabled(false);
+         },
+         {ShortcutAction::menu},
+         {menuCombination},
+         controlOptionK},
+        {"a second change while the first was on its way",
+         [&](ShortcutSettingsStore& store) {
+             settle();
+             store.change(ShortcutAction::pastePrevious, controlOptionK);
+             store.change(ShortcutAction::pastePrevious, ShortcutDefaults::menuHotKey());
+         },
+         {ShortcutAction::menu, ShortcutAction::pastePrevious},
+         {menuCombination, controlOptionKCombination},
+         controlOptionK},
+    };
+    for (const Case& c : cases) {
+        settings->menuHotKey().set(ShortcutDefaults::menuHotKey());
+        settings->pasteHotKey().set(ShortcutDefaults::pasteHotKey());
+        const auto store = makeStore();
+        const Observed observed(*store);
+        store->start();
+        c.calls(*store);
+        settle();
+        EXPECT_FALSE(store->busy()) << c.name;
+        EXPECT_EQ(observed.unavailable, std::vector<bool>{false}) << c.name;
+        EXPECT_EQ(store->workingActions(), c.working) << c.name;
+        std::vector<KeyCombination> grabbed;
+        for (const auto& [handle, grab] : desktop->grabs())
+            grabbed.push_back(grab.combination);
+        EXPECT_EQ(grabbed, c.grabbed) << c.name;
+        EXPECT_EQ(settings->pasteHotKey().value(), c.pasteKey) << c.name;
+        store->stop();
+        settle();
+    }
 }
 
 /// A preferences window that hands its key-down events to the recorder's monitor.
@@ -202,7 +409,10 @@ struct Window {
 
 class ShortcutRecorderTest : public ShortcutSettingsStoreTest {
 protected:
-    void SetUp() override { store->start(); }
+    void SetUp() override {
+        store->start();
+        settle();
+    }
 
     std::shared_ptr<ShortcutSettingsStore> store = makeStore();
     Window window;
@@ -217,6 +427,7 @@ TEST_F(ShortcutRecorderTest, ARecordedKeyBecomesTheShortcut) {
     EXPECT_FALSE(window.type(40, controlFlag | optionFlag | commandFlag, "k", true));  // a repeat is swallowed
     EXPECT_TRUE(recorder->isMonitoring());
     EXPECT_FALSE(window.type(40, controlFlag | optionFlag | commandFlag | 0x10000 /* caps lock */, "k"));
+    settle();
     EXPECT_EQ(settings->menuHotKey().value(),
               hotKey(40, {Modifier::control, Modifier::option, Modifier::command}, "⌃⌥⌘K"));
     EXPECT_FALSE(recorder->isMonitoring());
@@ -234,6 +445,7 @@ TEST_F(ShortcutRecorderTest, EscapeCancelsAndAModifierIsRequired) {
 
     recorder->toggle(ShortcutAction::pastePrevious);
     EXPECT_FALSE(window.type(9, shiftFlag, "v"));
+    settle();
     EXPECT_EQ(store->error(ShortcutAction::pastePrevious), englishText("HotKeyIntl", "modifierRequired"));
     EXPECT_EQ(settings->pasteHotKey().value(), ShortcutDefaults::pasteHotKey());
     EXPECT_TRUE(desktop->press(pasteCombination));
@@ -244,6 +456,7 @@ TEST_F(ShortcutRecorderTest, PressingARegisteredShortcutRecordsItsCombination) {
     recorder->toggle(ShortcutAction::pastePrevious);
     // The desktop delivers the menu shortcut to the manager, not to the window.
     ASSERT_TRUE(desktop->press(menuCombination));
+    settle();
     EXPECT_EQ(menuPresses, 0);
     EXPECT_EQ(store->error(ShortcutAction::pastePrevious), alreadyAssigned("quickSelect"));
     EXPECT_EQ(store->recordingAction().value(), std::nullopt);
@@ -273,6 +486,7 @@ TEST_F(ShortcutRecorderTest, RecordingEndsByTogglingSwitchingOrLosingTheFocus) {
     // Paste being switched off ends its recording too.
     recorder->toggle(ShortcutAction::pastePrevious);
     store->setPasteEnabled(false);
+    settle();
     EXPECT_FALSE(recorder->isMonitoring());
     EXPECT_EQ(settings->pasteHotKey().value(), ShortcutDefaults::pasteHotKey());
 }

@@ -2,6 +2,8 @@
 
 #include "CorvaleCore/platform/GlobalShortcuts.h"
 #include "CorvaleCore/runtime/MainQueue.h"
+#include "CorvaleCore/runtime/SerialOperations.h"
+#include "CorvaleCore/runtime/TaskRunner.h"
 #include "CorvaleCore/shortcuts/HotKeyRegistering.h"
 
 #include <cstdint>
@@ -20,19 +22,28 @@ namespace corvale {
 /// that changes only the display text or the trigger keeps its grab. A release that fails keeps its
 /// handle, which `unregisterAll` releases again.
 ///
-/// Main thread: every call, and every press (the facility delivers them through the main queue).
-/// Destroying the manager unregisters everything.
+/// Main thread: every call, every completion and every press (the facility delivers them through
+/// the main queue). Registrations, unregistrations and `unregisterAll` are carried out one at a time
+/// in the order of the calls, each once the facility has answered the one before, so every rule
+/// applies to the registrations the earlier calls left; a press runs the trigger of the registration
+/// in effect when it arrives. Each registration's completion is posted to the main queue exactly
+/// once, also for the refusals that need no display (so never from inside the call), unless the
+/// manager is destroyed first. Destroying the manager removes the press handler, which releases
+/// every grab, including one answered later.
 class HotKeyManager final : public HotKeyRegistering, public std::enable_shared_from_this<HotKeyManager> {
 public:
     /// The signature carried by the presses of this manager's grabs.
     static constexpr std::string_view signature = "CRVL";
 
-    /// A manager of the desktop's global shortcuts (`openGlobalShortcuts`); presses come through
-    /// `mainQueue`, which must outlive the manager.
-    [[nodiscard]] static std::shared_ptr<HotKeyManager> make(MainQueue& mainQueue);
+    /// A manager of the desktop's global shortcuts (`openGlobalShortcuts`, talking to the display on a
+    /// runner from `runners`); completions and presses come through `mainQueue`, which must outlive
+    /// the manager.
+    [[nodiscard]] static std::shared_ptr<HotKeyManager> make(MainQueue& mainQueue,
+                                                             TaskRunnerFactory runners = serialQueues());
 
     /// A manager of `shortcuts`, whose first registration gets the event id `firstEventId`.
-    [[nodiscard]] static std::shared_ptr<HotKeyManager> make(std::shared_ptr<GlobalShortcuts> shortcuts,
+    [[nodiscard]] static std::shared_ptr<HotKeyManager> make(MainQueue& mainQueue,
+                                                             std::shared_ptr<GlobalShortcuts> shortcuts,
                                                              std::uint32_t firstEventId = 1);
 
     ~HotKeyManager() override;
@@ -48,7 +59,7 @@ public:
     /// display text and trigger. Otherwise the combination is grabbed with the next event id (1 after
     /// 4294967295, never 0): a refused grab gives `registration`, and the grab of a replaced
     /// registration that cannot be released gives `unregistration` (the new grab is released again).
-    [[nodiscard]] HotKeyResult<void> registerHotKey(std::uint32_t id, const HotKey& hotKey, Trigger trigger) override;
+    void registerHotKey(std::uint32_t id, const HotKey& hotKey, Trigger trigger, Completion completion) override;
     void unregister(std::uint32_t id) override;
     /// Also releases the handles of failed releases once more, ignoring the results, and removes the
     /// press handler.
@@ -67,6 +78,9 @@ public:
     /// How many handles wait for a second release after theirs failed.
     [[nodiscard]] std::size_t orphanedHandleCount() const { return orphanedHandles_.size(); }
 
+    /// Whether a call is still being carried out or waiting for its turn.
+    [[nodiscard]] bool busy() const { return operations_.busy(); }
+
 private:
     struct Registration {
         ShortcutGrabHandle handle;
@@ -75,19 +89,35 @@ private:
         Trigger trigger;
     };
 
-    HotKeyManager(std::shared_ptr<GlobalShortcuts> shortcuts, std::uint32_t firstEventId);
+    HotKeyManager(MainQueue& mainQueue, std::shared_ptr<GlobalShortcuts> shortcuts, std::uint32_t firstEventId);
 
-    [[nodiscard]] std::int32_t installPressHandler();
-    void releaseOrKeep(ShortcutGrabHandle handle);
+    // The operations, each ending with `done`.
+    void registerNow(std::uint32_t id, const HotKey& hotKey, Trigger trigger, const Completion& completion,
+                     const Task& done);
+    void grabNow(std::uint32_t id, const HotKey& hotKey, Trigger trigger, const Completion& completion,
+                 const Task& done);
+    /// Puts the granted `registration` under `id`, releasing the grab it replaces.
+    void replace(std::uint32_t id, Registration registration, const Completion& completion, const Task& done);
+    void unregisterNow(std::uint32_t id, const Task& done);
+    void unregisterAllNow(const Task& done);
+    /// Releases each handle in turn, keeping those that fail, then calls `then` (the manager lives
+    /// then: a release answered after the manager is gone calls nothing).
+    void releaseOrKeep(std::vector<ShortcutGrabHandle> handles, Task then);
+    void installPressHandler(GlobalShortcuts::StatusCompletion completion);
+    void answer(const Completion& completion, HotKeyResult<void> result);
     void handlePress(ShortcutEventId event);
     void handleHotKey(std::uint32_t eventId);
 
+    MainQueue& mainQueue_;
     const std::shared_ptr<GlobalShortcuts> shortcuts_;
     CaptureHandler captureHandler_;
     std::map<std::uint32_t, Registration> registrations_;
     std::vector<ShortcutGrabHandle> orphanedHandles_;
     std::uint32_t nextEventId_;
     bool pressHandlerInstalled_ = false;
+    /// Set from the installation on, until the handler is removed: what the destructor must undo.
+    bool pressHandlerRequested_ = false;
+    SerialOperations operations_;
 };
 
 }  // namespace corvale

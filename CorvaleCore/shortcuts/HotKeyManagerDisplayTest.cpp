@@ -1,15 +1,15 @@
 #include "CorvaleCore/shortcuts/HotKeyManager.h"
 
-#include "CorvaleCore/platform/x11/X11KeyPositions.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "CorvaleCore/shortcuts/ShortcutDefaults.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/KeyGrabbingClient.h"
 #include "tests/support/LocalizedTexts.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include <cstdlib>
+#include <optional>
 
 namespace corvale {
 namespace {
@@ -34,34 +34,6 @@ void setLayout(std::vector<std::string> arguments) {
     ASSERT_EQ(outcome.exitStatus, 0) << outcome;
 }
 
-/// Another X client, which grabs keys on the root window for itself.
-class OtherClient {
-public:
-    OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    }
-    ~OtherClient() { xcb_disconnect(connection_); }
-
-    /// Whether the server gave this client the grab of the key at `position` with `modifiers`.
-    bool grab(std::uint16_t position, std::uint16_t modifiers) {
-        xcb_generic_error_t* error = xcb_request_check(
-            connection_, xcb_grab_key_checked(connection_, 0, root_, modifiers, *x11::x11KeyCodeForPosition(position),
-                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        const bool granted = error == nullptr;
-        std::free(error);
-        return granted;
-    }
-
-    void ungrab(std::uint16_t position, std::uint16_t modifiers) {
-        std::free(xcb_request_check(
-            connection_, xcb_ungrab_key_checked(connection_, *x11::x11KeyCodeForPosition(position), root_, modifiers)));
-    }
-
-private:
-    xcb_connection_t* connection_;
-    xcb_window_t root_ = 0;
-};
-
 constexpr std::uint16_t controlSuper = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_4;
 
 struct Counts {
@@ -70,11 +42,34 @@ struct Counts {
     bool operator==(const Counts&) const = default;
 };
 
+/// The managers talk to the display on runners of the test's main queue, pumped in real time while
+/// the server answers.
 class HotKeyManagerDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(manager->registerHotKey(1, menuKey(), [this] { ++counts.menu; }));
-        ASSERT_TRUE(manager->registerHotKey(2, pasteKey(), [this] { ++counts.paste; }));
+        ASSERT_TRUE(registered(*manager, 1, menuKey(), [this] { ++counts.menu; }));
+        ASSERT_TRUE(registered(*manager, 2, pasteKey(), [this] { ++counts.paste; }));
+    }
+
+    [[nodiscard]] std::shared_ptr<HotKeyManager> makeManager() {
+        return HotKeyManager::make(mainQueue, mainQueue.taskRunners());
+    }
+
+    /// Registers and runs the main queue until the answer is in.
+    HotKeyResult<void> registered(HotKeyManager& registering, std::uint32_t id, const HotKey& hotKey,
+                                  HotKeyManager::Trigger trigger) {
+        std::optional<HotKeyResult<void>> answer;
+        registering.registerHotKey(id, hotKey, std::move(trigger),
+                                   [&](const HotKeyResult<void>& result) { answer = result; });
+        if (!mainQueue.runUntil([&] { return answer.has_value(); }, patience)) {
+            return tl::unexpected(HotKeyError::registration(GlobalShortcutStatus::noAnswer));
+        }
+        return *answer;
+    }
+
+    /// Runs the main queue until `registering` has carried out every call.
+    [[nodiscard]] bool settled(const HotKeyManager& registering) {
+        return mainQueue.runUntil([&] { return !registering.busy(); }, patience);
     }
 
     /// Runs the main queue until the presses so far add up to `expected`. Presses arrive in the order
@@ -84,7 +79,7 @@ protected:
     }
 
     ManualMainQueue mainQueue;
-    std::shared_ptr<HotKeyManager> manager = HotKeyManager::make(mainQueue);
+    std::shared_ptr<HotKeyManager> manager = makeManager();
     Counts counts;
 };
 
@@ -122,34 +117,37 @@ TEST_F(HotKeyManagerDisplayTest, AShortcutStaysOnItsKeyInAnotherLayout) {
 }
 
 TEST_F(HotKeyManagerDisplayTest, ACombinationAnotherClientHoldsIsAlreadyInUse) {
-    OtherClient other;
+    testing::KeyGrabbingClient other;
     manager->unregister(2);
+    ASSERT_TRUE(settled(*manager));
     ASSERT_TRUE(other.grab(9, controlSuper));
-    const auto refused = manager->registerHotKey(2, pasteKey(), [this] { ++counts.paste; });
+    const auto refused = registered(*manager, 2, pasteKey(), [this] { ++counts.paste; });
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), HotKeyError::registration(GlobalShortcutStatus::heldByAnotherClient));
     EXPECT_EQ(refused.error().description(), englishText("HotKeyManagerIntl", "alreadyInUse"));
     // Refused means refused whole: none of the lock states stays grabbed, and the menu still works.
     other.ungrab(9, controlSuper);
-    ASSERT_TRUE(manager->registerHotKey(2, pasteKey(), [this] { ++counts.paste; }));
+    ASSERT_TRUE(registered(*manager, 2, pasteKey(), [this] { ++counts.paste; }));
     xdotool({"key", "ctrl+super+v", "super+shift+v"});
     EXPECT_TRUE(reach({.menu = 1, .paste = 1}));
 }
 
 TEST_F(HotKeyManagerDisplayTest, UnregisteringFreesTheCombinationForOtherClients) {
-    OtherClient other;
+    testing::KeyGrabbingClient other;
     EXPECT_FALSE(other.grab(9, controlSuper));
     EXPECT_FALSE(other.grab(9, controlSuper | XCB_MOD_MASK_2));  // the Num Lock state is held too
     manager->unregister(2);
+    ASSERT_TRUE(settled(*manager));
     EXPECT_TRUE(other.grab(9, controlSuper));
     EXPECT_TRUE(other.grab(9, controlSuper | XCB_MOD_MASK_2));
     // A second manager is a client of its own; it gets the menu shortcut once the first lets go.
-    const auto second = HotKeyManager::make(mainQueue);
-    EXPECT_EQ(second->registerHotKey(1, menuKey(), [] {}).error(),
+    const auto second = makeManager();
+    EXPECT_EQ(registered(*second, 1, menuKey(), [] {}).error(),
               HotKeyError::registration(GlobalShortcutStatus::heldByAnotherClient));
     manager->unregisterAll();
+    ASSERT_TRUE(settled(*manager));
     int secondPresses = 0;
-    ASSERT_TRUE(second->registerHotKey(1, menuKey(), [&] { ++secondPresses; }));
+    ASSERT_TRUE(registered(*second, 1, menuKey(), [&] { ++secondPresses; }));
     xdotool({"key", "super+shift+v"});
     EXPECT_TRUE(mainQueue.runUntil([&] { return secondPresses == 1; }, patience));
     EXPECT_EQ(counts, (Counts{}));

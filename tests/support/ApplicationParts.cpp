@@ -74,7 +74,9 @@ std::shared_ptr<LoginItemState> ApplicationParts::makeLogin(bool requested) {
     return LoginItemState::make(mainQueue, requested, ScriptedLoginRegistration::operations(login));
 }
 
-std::shared_ptr<HotKeyManager> ApplicationParts::makeHotKeys() { return HotKeyManager::make(globalShortcuts); }
+std::shared_ptr<HotKeyManager> ApplicationParts::makeHotKeys() {
+    return HotKeyManager::make(*mainQueue, globalShortcuts);
+}
 
 std::shared_ptr<AppRelaunchHelper> ApplicationParts::makeRelaunchHelper() {
     return AppRelaunchHelper::make(

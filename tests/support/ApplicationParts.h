@@ -66,7 +66,7 @@ public:
     std::shared_ptr<MemoryPasteboard> board;
     std::shared_ptr<ScriptedClipboardReader> reader = std::make_shared<ScriptedClipboardReader>();
     std::shared_ptr<ScriptedWorkspace> workspace = std::make_shared<ScriptedWorkspace>();
-    std::shared_ptr<ScriptedGlobalShortcuts> globalShortcuts = std::make_shared<ScriptedGlobalShortcuts>();
+    std::shared_ptr<ScriptedGlobalShortcuts> globalShortcuts = std::make_shared<ScriptedGlobalShortcuts>(*mainQueue);
     std::shared_ptr<ScriptedLoginRegistration> login = std::make_shared<ScriptedLoginRegistration>();
     /// Whether posting the paste keystroke is allowed, and how often that was asked.
     std::shared_ptr<std::atomic<bool>> pasteAccess = std::make_shared<std::atomic<bool>>(false);

@@ -1,41 +1,47 @@
 #include "tests/support/ScriptedGlobalShortcuts.h"
 
+#include "CorvaleCore/runtime/WeakCallback.h"
+
 #include <algorithm>
 
 namespace corvale::testing {
 
-std::int32_t ScriptedGlobalShortcuts::installPressHandler(PressHandler handler) {
+void ScriptedGlobalShortcuts::installPressHandler(PressHandler handler, StatusCompletion completion) {
     ++installCount;
-    if (installStatus != GlobalShortcutStatus::success) return installStatus;
-    handler_ = std::move(handler);
-    return GlobalShortcutStatus::success;
+    if (installStatus == GlobalShortcutStatus::success) handler_ = std::move(handler);
+    answerStatus(std::move(completion), installStatus);
 }
 
 void ScriptedGlobalShortcuts::removePressHandler() {
     ++removeCount;
     handler_ = nullptr;
     grabs_.clear();
+    for (auto& [number, owed] : owed_)
+        owed.second = ShortcutGrabAnswer::failed(GlobalShortcutStatus::notListening);
 }
 
-ShortcutGrabAnswer ScriptedGlobalShortcuts::grab(KeyCombination combination, ShortcutEventId event) {
+void ScriptedGlobalShortcuts::grab(KeyCombination combination, ShortcutEventId event, GrabCompletion completion) {
     grabCalls.push_back(combination);
     if (grabAnswer) {
         if (grabAnswer->handle) grabs_[*grabAnswer->handle] = {combination, event};
-        return *grabAnswer;
+        answer(std::move(completion), *grabAnswer);
+    } else if (std::ranges::find(heldElsewhere, combination) != heldElsewhere.end()) {
+        answer(std::move(completion), ShortcutGrabAnswer::failed(GlobalShortcutStatus::heldByAnotherClient));
+    } else {
+        const ShortcutGrabHandle handle = nextHandle_++;
+        grabs_[handle] = {combination, event};
+        answer(std::move(completion), ShortcutGrabAnswer::granted(handle));
     }
-    if (std::ranges::find(heldElsewhere, combination) != heldElsewhere.end()) {
-        return ShortcutGrabAnswer::failed(GlobalShortcutStatus::heldByAnotherClient);
-    }
-    const ShortcutGrabHandle handle = nextHandle_++;
-    grabs_[handle] = {combination, event};
-    return ShortcutGrabAnswer::granted(handle);
 }
 
-std::int32_t ScriptedGlobalShortcuts::release(ShortcutGrabHandle handle) {
+void ScriptedGlobalShortcuts::release(ShortcutGrabHandle handle, StatusCompletion completion) {
     releaseCalls.push_back(handle);
-    if (releaseStatus != GlobalShortcutStatus::success) return releaseStatus;
-    if (grabs_.erase(handle) == 0) return GlobalShortcutStatus::unknownGrab;
-    return GlobalShortcutStatus::success;
+    if (releaseStatus != GlobalShortcutStatus::success) {
+        answerStatus(std::move(completion), releaseStatus);
+    } else {
+        answerStatus(std::move(completion),
+                     grabs_.erase(handle) == 0 ? GlobalShortcutStatus::unknownGrab : GlobalShortcutStatus::success);
+    }
 }
 
 bool ScriptedGlobalShortcuts::press(KeyCombination combination) {
@@ -48,6 +54,23 @@ bool ScriptedGlobalShortcuts::press(KeyCombination combination) {
         }
     }
     return false;
+}
+
+void ScriptedGlobalShortcuts::answer(GrabCompletion completion, const ShortcutGrabAnswer& answer) {
+    const std::uint64_t number = nextAnswer_++;
+    owed_.emplace(number, std::pair(std::move(completion), answer));
+    mainQueue_.post(weakCallback(weak_from_this(), [number](ScriptedGlobalShortcuts& self) {
+        const auto owed = self.owed_.find(number);
+        if (owed == self.owed_.end()) return;
+        auto [completion, answer] = std::move(owed->second);
+        self.owed_.erase(owed);
+        completion(answer);
+    }));
+}
+
+void ScriptedGlobalShortcuts::answerStatus(StatusCompletion completion, std::int32_t status) {
+    answer([completion = std::move(completion)](const ShortcutGrabAnswer& answer) { completion(answer.status); },
+           ShortcutGrabAnswer::failed(status));
 }
 
 }  // namespace corvale::testing

@@ -15,6 +15,7 @@ PreferencesParts::PreferencesParts() {
     shortcuts = ShortcutSettingsStore::make(
         settings, parts->makeHotKeys(), true, [] {}, [] {});
     shortcuts->start();
+    queue->runUntilIdle();  // the desktop's answers
     history = parts->makeStore({});
     login = parts->makeLogin(settings->launchAtLogin().value());
     restart = AppRestartService::make(
@@ -33,6 +34,7 @@ PreferencesParts::~PreferencesParts() {
     recorder.reset();
     (void)queue->runUntil([&] { return !history->isLoading().value(); }, 10s);
     shortcuts->stop();
+    queue->runUntilIdle();
     history.reset();
     login.reset();
     parts.reset();
