@@ -18,7 +18,7 @@ namespace corvale {
 /// is the `Exec` program of a desktop entry. This catches applications without a window (a password
 /// manager in the tray). A scan costs one `stat` and one `readlink` per process: what it learned of
 /// a process is kept as long as its executable link stays the same, and dropped when the desktop
-/// entries change. Used by one thread at a time (the main thread in the workspace).
+/// entries change. Used by one thread at a time (the workspace's runner).
 class ProcessIdentityScanner {
 public:
     struct Match {

@@ -26,6 +26,10 @@ public:
     /// Whether the process has ended. Once true, stays true.
     [[nodiscard]] bool hasEnded() const;
 
+    /// Whether `hasEnded` answers without reading /proc: the kernel gave a process descriptor, or the
+    /// end is known already.
+    [[nodiscard]] bool tellsEndWithoutProc() const { return ended_ || static_cast<bool>(descriptor_); }
+
 private:
     pid_t pid_;
     std::uint64_t startTime_;

@@ -1,39 +1,30 @@
 #include "CorvaleCore/platform/TrackedProcess.h"
 
 #include "CorvaleCore/platform/ChildProcess.h"
+#include "tests/support/CountingProcessTable.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
 namespace corvale {
 namespace {
 
-/// /proc, counting its reads.
-class CountingProcessTable final : public ProcessTable {
-public:
-    std::optional<std::uint64_t> startTime(pid_t pid) const override {
-        ++reads;
-        return ProcessTable::startTime(pid);
-    }
-    mutable std::atomic<int> reads = 0;
-};
-
 TEST(TrackedProcessTest, TellsWhenItsProcessEndsWithoutReadingProc) {
-    const auto processes = std::make_shared<CountingProcessTable>();
+    const auto processes = std::make_shared<testing::CountingProcessTable>();
     Result<ChildProcess> child = ChildProcess::spawn("/bin/sleep", {"600"});
     ASSERT_TRUE(child.has_value());
     const std::optional<std::uint64_t> startTime = processes->startTime(child->pid());
     ASSERT_TRUE(startTime.has_value());
 
     const TrackedProcess tracked(child->pid(), *startTime, processes);
-    const int readsAfterStart = processes->reads;
+    EXPECT_TRUE(tracked.tellsEndWithoutProc()) << "it says so before it is asked";
+    const int readsAfterStart = processes->reads();
     for (int ask = 0; ask < 10; ++ask)
         EXPECT_FALSE(tracked.hasEnded());
-    EXPECT_EQ(processes->reads, readsAfterStart) << "asking reads nothing in /proc";
+    EXPECT_EQ(processes->reads(), readsAfterStart) << "asking reads nothing in /proc";
 
     // Ended but not yet collected by its parent: a zombie has ended too.
     ASSERT_EQ(::kill(child->pid(), SIGKILL), 0);
@@ -53,6 +44,7 @@ TEST(TrackedProcessTest, AnotherProcessUnderTheSameIdentifierIsNotIt) {
     ASSERT_NE(startTime, 0u);
     EXPECT_TRUE(TrackedProcess(child->pid(), startTime + 1, processes).hasEnded()) << "a later start time";
     EXPECT_TRUE(TrackedProcess(child->pid(), 0, processes).hasEnded()) << "an unknown start time";
+    EXPECT_TRUE(TrackedProcess(child->pid(), 0, processes).tellsEndWithoutProc()) << "a known end needs no /proc";
     EXPECT_FALSE(TrackedProcess(child->pid(), startTime, processes).hasEnded());
     child->killAndReap();
     EXPECT_TRUE(TrackedProcess(child->pid(), startTime, processes).hasEnded()) << "tracked after it ended";

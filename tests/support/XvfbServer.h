@@ -19,6 +19,10 @@ public:
     /// The display name, for example ":99".
     [[nodiscard]] const std::string& display() const { return display_; }
 
+    /// The server's process, for tests that stop it as a server that no longer answers would be. It
+    /// must run again before the object goes away.
+    [[nodiscard]] pid_t pid() const { return pid_; }
+
 private:
     pid_t pid_ = -1;
     std::string display_;

@@ -27,6 +27,8 @@ struct ScannedWindow {
     xcb_window_t window = XCB_WINDOW_NONE;
     ApplicationKey key = {};
     std::optional<std::string> identity = std::nullopt;
+
+    bool operator==(const ScannedWindow&) const = default;
 };
 
 /// A process found in /proc, without a window, whose program is a desktop entry's.

@@ -4,18 +4,20 @@
 
 namespace corvale::x11 {
 
-X11ApplicationTable::X11ApplicationTable(std::weak_ptr<X11Workspace> workspace,
-                                         std::shared_ptr<const ProcessTable> processes)
-    : workspace_(std::move(workspace)), processes_(std::move(processes)) {}
+std::shared_ptr<const TrackedProcess> trackerOf(const ProcessTrackers& processes, const ApplicationKey& key) {
+    const auto found = processes.find(key);
+    return found == processes.end() ? nullptr : found->second;
+}
+
+X11ApplicationTable::X11ApplicationTable(std::weak_ptr<X11Workspace> workspace) : workspace_(std::move(workspace)) {}
 
 std::shared_ptr<X11RunningApplication> X11ApplicationTable::handle(const ApplicationKey& key,
-                                                                   const std::optional<std::string>& identity) {
+                                                                   const std::optional<std::string>& identity,
+                                                                   std::shared_ptr<const TrackedProcess> process) {
     if (const auto found = handles_.find(key); found != handles_.end()) {
         if (auto existing = found->second.lock()) return existing;
     }
     std::erase_if(handles_, [](const auto& entry) { return entry.second.expired(); });
-    std::optional<TrackedProcess> process;
-    if (key.pid > 0) process.emplace(key.pid, key.startTime, processes_);
     auto application = std::make_shared<X11RunningApplication>(key, identity, std::move(process), workspace_);
     handles_[key] = application;
     return application;
@@ -34,7 +36,8 @@ std::vector<std::shared_ptr<RunningApplication>> X11ApplicationTable::running() 
     return applications;
 }
 
-X11ApplicationTable::Changes X11ApplicationTable::replace(const std::vector<ScannedApplication>& scan) {
+X11ApplicationTable::Changes X11ApplicationTable::replace(const std::vector<ScannedApplication>& scan,
+                                                          const ProcessTrackers& processes) {
     std::vector<ApplicationKey> before;
     before.reserve(running_.size());
     for (const auto& [key, application] : running_)
@@ -43,7 +46,7 @@ X11ApplicationTable::Changes X11ApplicationTable::replace(const std::vector<Scan
     after.reserve(scan.size());
     std::map<ApplicationKey, std::shared_ptr<X11RunningApplication>> current;
     for (const ScannedApplication& scanned : scan) {
-        auto application = handle(scanned.key, scanned.identity);
+        auto application = handle(scanned.key, scanned.identity, trackerOf(processes, scanned.key));
         application->identity_ = scanned.identity;
         application->windows_ = scanned.windows;
         after.push_back(scanned.key);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CorvaleCore/platform/ProcessTable.h"
 #include "CorvaleCore/platform/x11/X11ApplicationScan.h"
 #include "CorvaleCore/platform/x11/X11RunningApplication.h"
+#include "CorvaleCore/platform/x11/X11WorkspaceSnapshot.h"
 
 #include <map>
 #include <memory>
@@ -14,15 +14,18 @@ namespace corvale::x11 {
 
 class X11Workspace;
 
-/// The running applications as of the last scan, and the one handle of each application, so that
-/// callers can compare the handles they get. Main thread.
+/// The running applications of the workspace's last snapshot, and the one handle of each
+/// application, so that callers can compare the handles they get. It only turns snapshots into
+/// handles: it asks neither the display nor /proc. Main thread.
 class X11ApplicationTable {
 public:
-    X11ApplicationTable(std::weak_ptr<X11Workspace> workspace, std::shared_ptr<const ProcessTable> processes);
+    explicit X11ApplicationTable(std::weak_ptr<X11Workspace> workspace);
 
-    /// The handle of `key`: the one callers already hold, else a new one with `identity`.
+    /// The handle of `key`: the one callers already hold, else a new one with `identity`, whose end
+    /// `process` tells (nothing: the scans tell).
     [[nodiscard]] std::shared_ptr<X11RunningApplication> handle(const ApplicationKey& key,
-                                                                const std::optional<std::string>& identity);
+                                                                const std::optional<std::string>& identity,
+                                                                std::shared_ptr<const TrackedProcess> process);
 
     /// The running application of `key`, or nothing.
     [[nodiscard]] std::shared_ptr<X11RunningApplication> running(const ApplicationKey& key) const;
@@ -35,16 +38,19 @@ public:
         std::vector<std::shared_ptr<RunningApplication>> terminated;
     };
 
-    /// Makes `scan` the running applications: handles take the scan's identity and windows; those
-    /// of applications that are gone are marked so and are not handed out again. Returns what
-    /// launched and what terminated.
-    Changes replace(const std::vector<ScannedApplication>& scan);
+    /// Makes `scan` the running applications: handles take the scan's identity and windows, new ones
+    /// the tracker `processes` has for them; those of applications that are gone are marked so and
+    /// are not handed out again. Returns what launched and what terminated.
+    Changes replace(const std::vector<ScannedApplication>& scan, const ProcessTrackers& processes);
 
 private:
     const std::weak_ptr<X11Workspace> workspace_;
-    const std::shared_ptr<const ProcessTable> processes_;
     std::map<ApplicationKey, std::shared_ptr<X11RunningApplication>> running_;
     std::map<ApplicationKey, std::weak_ptr<X11RunningApplication>> handles_;
 };
+
+/// The tracker `processes` has for `key`, or nothing.
+[[nodiscard]] std::shared_ptr<const TrackedProcess> trackerOf(const ProcessTrackers& processes,
+                                                              const ApplicationKey& key);
 
 }  // namespace corvale::x11

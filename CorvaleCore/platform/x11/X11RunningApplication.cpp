@@ -5,7 +5,7 @@
 namespace corvale::x11 {
 
 X11RunningApplication::X11RunningApplication(ApplicationKey key, std::optional<std::string> identity,
-                                             std::optional<TrackedProcess> process,
+                                             std::shared_ptr<const TrackedProcess> process,
                                              std::weak_ptr<X11Workspace> workspace)
     : key_(std::move(key)),
       identity_(std::move(identity)),

@@ -16,17 +16,19 @@ namespace corvale::x11 {
 class X11Workspace;
 
 /// A running application of the X11 workspace: the handle callers keep. Whether it ended is told by
-/// its process when it has one (without reading /proc), else by the last scan. Main thread.
+/// the tracker of its process when the workspace's runner gave one (without reading /proc), else by
+/// the last scan; whether it is in front, by the workspace's last snapshot. Main thread.
 class X11RunningApplication final : public RunningApplication {
 public:
     X11RunningApplication(ApplicationKey key, std::optional<std::string> identity,
-                          std::optional<TrackedProcess> process, std::weak_ptr<X11Workspace> workspace);
+                          std::shared_ptr<const TrackedProcess> process, std::weak_ptr<X11Workspace> workspace);
 
     /// The identity; it follows the desktop entries, so it may change once they are known.
     [[nodiscard]] std::optional<std::string> bundleIdentifier() const override { return identity_; }
     [[nodiscard]] pid_t processIdentifier() const override { return key_.pid; }
     [[nodiscard]] bool isTerminated() const override;
     [[nodiscard]] bool isActive() const override;
+    /// Hands the request to the workspace's runner; false without a window to bring forward.
     bool activate() override;
 
     [[nodiscard]] const ApplicationKey& key() const { return key_; }
@@ -38,7 +40,7 @@ private:
 
     const ApplicationKey key_;
     std::optional<std::string> identity_;
-    const std::optional<TrackedProcess> process_;
+    const std::shared_ptr<const TrackedProcess> process_;
     const std::weak_ptr<X11Workspace> workspace_;
     std::vector<xcb_window_t> windows_;
     bool gone_ = false;

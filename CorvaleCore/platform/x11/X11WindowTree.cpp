@@ -1,6 +1,7 @@
 #include "CorvaleCore/platform/x11/X11WindowTree.h"
 
 #include <array>
+#include <string_view>
 
 namespace corvale::x11 {
 namespace {
@@ -34,13 +35,12 @@ std::vector<xcb_window_t> childrenOf(const XcbReply<xcb_query_tree_reply_t>& tre
 }  // namespace
 
 WorkspaceAtoms WorkspaceAtoms::intern(X11Connection& connection) {
-    return {connection.atom("_NET_ACTIVE_WINDOW"),
-            connection.atom("_NET_CLIENT_LIST"),
-            connection.atom("_NET_WM_PID"),
-            connection.atom("_GTK_APPLICATION_ID"),
-            connection.atom("_KDE_NET_WM_DESKTOP_FILE"),
-            connection.atom("WM_STATE"),
-            connection.atom("_NET_SUPPORTING_WM_CHECK")};
+    constexpr std::array<std::string_view, 7> names{
+        "_NET_ACTIVE_WINDOW",      "_NET_CLIENT_LIST",         "_NET_WM_PID",
+        "_GTK_APPLICATION_ID",     "_KDE_NET_WM_DESKTOP_FILE", "WM_STATE",
+        "_NET_SUPPORTING_WM_CHECK"};
+    const std::vector<xcb_atom_t> atoms = connection.atoms(names);
+    return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6]};
 }
 
 X11WindowTree::X11WindowTree(X11Connection& connection, const WorkspaceAtoms& atoms, std::string localHost)

@@ -21,14 +21,14 @@ struct WorkspaceAtoms {
     xcb_atom_t wmState = XCB_ATOM_NONE;            // WM_STATE
     xcb_atom_t supportingWmCheck = XCB_ATOM_NONE;  // _NET_SUPPORTING_WM_CHECK
 
-    /// Interns them on `connection` (one round trip each, once).
+    /// Interns them on `connection`, in one round trip.
     [[nodiscard]] static WorkspaceAtoms intern(X11Connection& connection);
 };
 
 /// The windows of the display as the workspace needs them: the window in front, the application
 /// windows and what each tells of its application. Every call asks the server (a few round trips,
-/// requests batched where the answers do not depend on each other). Used by one thread at a time:
-/// the main thread, which owns the connection.
+/// requests batched where the answers do not depend on each other). Used by the thread that owns
+/// the connection: the workspace's runner.
 class X11WindowTree {
 public:
     X11WindowTree(X11Connection& connection, const WorkspaceAtoms& atoms, std::string localHost);

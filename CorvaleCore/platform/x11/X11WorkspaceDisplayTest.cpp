@@ -4,13 +4,20 @@
 #include "CorvaleCore/platform/ChildProcess.h"
 #include "CorvaleCore/platform/WorkspaceFactory.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
+#include "tests/support/CountingProcessTable.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -23,6 +30,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr auto patience = 20s;  // a generous limit for events to travel through the server
+// How often the workspace looks at the process table while launches or terminations are observed,
+// and otherwise.
+constexpr Duration closeLook = 500ms;
+constexpr Duration looseLook = 2s;
 
 /// The test's own X client: it creates the application windows, moves the focus and sets root
 /// properties as a window manager would.
@@ -79,6 +90,12 @@ public:
         sync();
     }
 
+    void setClientList(const std::vector<xcb_window_t>& windows) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32,
+                            static_cast<std::uint32_t>(windows.size()), windows.data());
+        sync();
+    }
+
     xcb_window_t focusedWindow() {
         xcb_get_input_focus_reply_t* reply =
             xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
@@ -118,56 +135,11 @@ bool contains(const std::vector<std::string>& values, const std::string& value) 
     return std::ranges::find(values, value) != values.end();
 }
 
-/// Waits, without running the main queue, until `condition` holds: what the watcher thread marks
-/// stale is seen by the next query, before any task it posted has run.
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+bool runs(Workspace& workspace, std::string_view identity, pid_t pid) {
+    return std::ranges::any_of(workspace.runningApplications(identity), [&](const auto& application) {
+        return application->processIdentifier() == pid && !application->isTerminated();
+    });
 }
-
-/// The process table of /proc, counting the reads made from the thread that created it (the test's
-/// main thread), and with a stamp that the test moves: the machine's other processes come and go
-/// at any time, and the test decides when the watcher sees the table change.
-class CountingProcessTable final : public ProcessTable {
-public:
-    std::vector<pid_t> currentUserProcesses() const override {
-        count();
-        return ProcessTable::currentUserProcesses();
-    }
-    std::optional<std::uint64_t> startTime(pid_t pid) const override {
-        count();
-        return ProcessTable::startTime(pid);
-    }
-    ProcessExecutables executables(pid_t pid) const override {
-        count();
-        return ProcessTable::executables(pid);
-    }
-    std::optional<fs::path> executableLink(pid_t pid) const override {
-        count();
-        return ProcessTable::executableLink(pid);
-    }
-    ProcessTableStamp stamp() const override {
-        count();
-        return {stampCount.load(), 1};
-    }
-
-    /// Reads made on the main thread so far.
-    [[nodiscard]] int mainThreadReads() const { return mainThreadReads_.load(); }
-
-    std::atomic<std::uint64_t> stampCount = 1;
-
-private:
-    void count() const {
-        if (std::this_thread::get_id() == mainThread_) ++mainThreadReads_;
-    }
-
-    const std::thread::id mainThread_ = std::this_thread::get_id();
-    mutable std::atomic<int> mainThreadReads_ = 0;
-};
 
 /// The sequence number of a request that does nothing, sent on `connection`: two probes with no
 /// other request between them differ by one.
@@ -178,6 +150,43 @@ std::pair<std::string, std::vector<std::string>> sample(Workspace& workspace) {
     const auto front = workspace.frontmostApplication();
     std::string frontIdentity = front && !front->isTerminated() ? front->bundleIdentifier().value_or("?") : "";
     return {std::move(frontIdentity), identitiesOf(workspace.runningApplications())};
+}
+
+/// Every question callers ask: the clipboard monitor's sample, the paste's look at its target, the
+/// restore's look at the process in front.
+void askEverything(Workspace& workspace) {
+    static_cast<void>(sample(workspace));
+    static_cast<void>(workspace.runningApplications("org.example.Tray"));
+    if (const auto front = workspace.frontmostApplication()) {
+        static_cast<void>(front->processIdentifier());
+        static_cast<void>(front->isActive());
+    }
+    for (const auto& application : workspace.runningApplications()) {
+        static_cast<void>(application->isActive());
+        static_cast<void>(application->isTerminated());
+    }
+}
+
+/// What `queries` cost on the main thread: the requests sent on the workspace's connection, its only
+/// one, and the reads of /proc. Its runner is a manual one, which runs only when the test pumps, so
+/// whatever happens meanwhile is the queries' doing.
+struct QueryCost {
+    unsigned int requests = 0;
+    int reads = 0;
+
+    bool operator==(const QueryCost&) const = default;
+};
+
+QueryCost costOf(x11::X11Workspace& workspace, const testing::CountingProcessTable& processes,
+                 const std::function<void()>& queries) {
+    const unsigned int sequence = probeSequence(workspace.watcherConnection());
+    const int reads = processes.reads();
+    queries();
+    return {probeSequence(workspace.watcherConnection()) - sequence - 1, processes.reads() - reads};
+}
+
+std::ostream& operator<<(std::ostream& stream, const QueryCost& cost) {
+    return stream << cost.requests << " X requests, " << cost.reads << " reads of /proc";
 }
 
 class X11WorkspaceDisplayTest : public ::testing::Test {
@@ -201,15 +210,25 @@ protected:
         ASSERT_EQ(catalog->checkedIndex()->entries().size(), 3u);
     }
 
-    std::shared_ptr<Workspace> open() {
-        Result<std::shared_ptr<Workspace>> workspace = openX11Workspace(queue, catalog);
+    /// The workspace, following the display on a manual runner of `queue`.
+    std::shared_ptr<x11::X11Workspace> open(std::shared_ptr<DesktopEntryCatalog> entries = nullptr) {
+        Result<std::shared_ptr<x11::X11Workspace>> workspace =
+            openX11Workspace(queue, entries ? std::move(entries) : catalog, processes, queue.taskRunners());
         EXPECT_TRUE(workspace.has_value()) << (workspace ? "" : workspace.error().description());
         return workspace.value_or(nullptr);
+    }
+
+    /// Lets the workspace see a change: its runner looks at the process table once, and reads the
+    /// display until `seen` holds.
+    [[nodiscard]] bool settle(const std::function<bool()>& seen) {
+        queue.advance(closeLook);
+        return queue.runUntil(seen, patience);
     }
 
     testing::TemporaryDirectory folder;
     fs::path sleeper = folder / "example-tray-daemon";
     std::shared_ptr<DesktopEntryCatalog> catalog;
+    const std::shared_ptr<testing::CountingProcessTable> processes = std::make_shared<testing::CountingProcessTable>();
     TestClient client;
     ManualMainQueue queue;
     ChildProcess editorProcess = startProcess("/bin/sleep");
@@ -245,19 +264,22 @@ TEST_F(X11WorkspaceDisplayTest, FrontApplicationFollowsTheFocusAndTheActiveWindo
     for (const Step& step : steps) {
         step.action();
         std::shared_ptr<RunningApplication> front;
-        EXPECT_TRUE(eventually([&] {
-            front = workspace->frontmostApplication();
-            return front && front->bundleIdentifier() == step.expected;
-        })) << step.name;
+        EXPECT_TRUE(queue.runUntil(
+            [&] {
+                front = workspace->frontmostApplication();
+                return front && front->bundleIdentifier() == step.expected && !activated.empty() &&
+                       activated.back() == step.expected;
+            },
+            patience))
+            << step.name;
         ASSERT_TRUE(front) << step.name;
         EXPECT_EQ(front->processIdentifier(), step.pid) << step.name;
         EXPECT_TRUE(front->isActive()) << step.name;
         EXPECT_FALSE(front->isTerminated()) << step.name;
-        EXPECT_TRUE(queue.runUntil([&] { return !activated.empty() && activated.back() == step.expected; }, patience))
-            << step.name;
     }
     EXPECT_EQ(activated, (std::vector<std::string>{"org.example.Editor", "example-classy", "org.example.Editor",
-                                                   "example-classy"}));
+                                                   "example-classy"}))
+        << "one notification for each change of the application in front";
 }
 
 TEST_F(X11WorkspaceDisplayTest, ActivatesAnApplicationAndReportsIt) {
@@ -273,9 +295,12 @@ TEST_F(X11WorkspaceDisplayTest, ActivatesAnApplicationAndReportsIt) {
     const auto editors = workspace->runningApplications("org.example.Editor");
     ASSERT_EQ(editors.size(), 1u);
     EXPECT_FALSE(editors.front()->isActive());
-    EXPECT_TRUE(editors.front()->activate());
-    EXPECT_EQ(client.focusedWindow(), editor);
+    bool accepted = false;
+    EXPECT_EQ(costOf(*workspace, *processes, [&] { accepted = editors.front()->activate(); }), QueryCost{})
+        << "the request is handed to the workspace's queue";
+    EXPECT_TRUE(accepted);
     EXPECT_TRUE(queue.runUntil([&] { return !activated.empty(); }, patience));
+    EXPECT_EQ(client.focusedWindow(), editor);
     ASSERT_EQ(activated.size(), 1u);
     EXPECT_EQ(activated.front(), editors.front()) << "the same handle for the same application";
     EXPECT_TRUE(editors.front()->isActive());
@@ -315,57 +340,97 @@ TEST_F(X11WorkspaceDisplayTest, ListsRunningApplicationsAndReportsLaunchesAndTer
     EXPECT_TRUE(classyApplication.front()->isTerminated());
     EXPECT_FALSE(contains(identitiesOf(workspace->runningApplications()), "example-classy"));
 
-    // A windowless application quitting is seen from /proc while someone watches terminations.
+    // A windowless application quitting: its handle tells at once, the others learn of it from /proc
+    // within half a second while someone watches terminations.
     tray.killAndReap();
-    EXPECT_TRUE(queue.runUntil([&] { return terminated.size() == 2; }, patience));
+    processes->processesChanged();
     EXPECT_TRUE(trays.front()->isTerminated());
+    queue.advance(closeLook);
+    ASSERT_EQ(terminated.size(), 2u);
+    EXPECT_EQ(terminated.back(), trays.front());
 }
 
-TEST_F(X11WorkspaceDisplayTest, AnIdleSampleAsksNeitherTheDisplayNorProc) {
+TEST_F(X11WorkspaceDisplayTest, QueriesAskNeitherTheDisplayNorProcWhateverChanges) {
     const xcb_window_t editor = client.createWindow("org.example.Editor", "", editorProcess.pid());
     const xcb_window_t classy = client.createWindow("", std::string("c\0Classy", 8), classyProcess.pid());
     client.focus(editor);
     ChildProcess tray = startProcess(sleeper);
-    const auto processes = std::make_shared<CountingProcessTable>();
-    Result<std::shared_ptr<x11::X11Workspace>> opened = openX11Workspace(queue, catalog, processes);
-    ASSERT_TRUE(opened.has_value());
-    const std::shared_ptr<x11::X11Workspace> workspace = *opened;
+    const auto workspace = open();
+    ASSERT_TRUE(workspace);
     // Observed as the clipboard monitor observes it.
-    std::vector<std::string> launched;
     const Subscription activations = workspace->observeActivation([](const auto&) {});
-    const Subscription launches = workspace->observeLaunch(
-        [&](const auto& application) { launched.push_back(application->bundleIdentifier().value_or("?")); });
+    const Subscription launches = workspace->observeLaunch([](const auto&) {});
     const Subscription terminations = workspace->observeTermination([](const auto&) {});
     const auto first = sample(*workspace);
-    EXPECT_EQ(first.first, "org.example.Editor");
+    EXPECT_EQ(first.first, "org.example.Editor") << "known from the start";
     EXPECT_TRUE(contains(first.second, "example-classy"));
     EXPECT_TRUE(contains(first.second, "org.example.Tray"));
+    EXPECT_EQ(costOf(*workspace, *processes, [&] { askEverything(*workspace); }), QueryCost{}) << "after opening";
+
+    std::optional<ChildProcess> secondTray;
+    struct Step {
+        std::string name;
+        std::function<void()> change;
+        std::function<bool()> seen;
+    };
+    const std::vector<Step> steps = {
+        {"the focus moves", [&] { client.focus(classy); },
+         [&] { return sample(*workspace).first == "example-classy"; }},
+        {"a windowless application starts",
+         [&] {
+             secondTray = startProcess(sleeper);
+             processes->processesChanged();
+         },
+         [&] { return runs(*workspace, "org.example.Tray", secondTray->pid()); }},
+        {"a window manager lists its clients", [&] { client.setClientList({editor}); },
+         [&] { return !contains(sample(*workspace).second, "example-classy"); }},
+        {"the window manager names the window in front", [&] { client.setActiveWindow(editor); },
+         [&] { return sample(*workspace).first == "org.example.Editor"; }},
+        {"a window outside the client list comes to the front", [&] { client.setActiveWindow(classy); },
+         [&] { return sample(*workspace).first == "example-classy"; }},
+    };
+    for (const Step& step : steps) {
+        const auto before = sample(*workspace);
+        step.change();
+        EXPECT_EQ(costOf(*workspace, *processes, [&] { askEverything(*workspace); }), QueryCost{})
+            << step.name << ", before the workspace's queue has seen it";
+        EXPECT_EQ(sample(*workspace), before) << step.name << ": the cache answers until the queue has seen it";
+        EXPECT_TRUE(settle(step.seen)) << step.name;
+        EXPECT_EQ(costOf(*workspace, *processes, [&] { askEverything(*workspace); }), QueryCost{})
+            << step.name << ", once the workspace's queue has seen it";
+    }
+}
+
+TEST_F(X11WorkspaceDisplayTest, LooksAtTheProcessesEveryTwoSecondsAndEveryHalfSecondWhileObserved) {
+    const auto workspace = open();
+    ASSERT_TRUE(workspace);
     queue.runUntilIdle();
+    const auto startTray = [&] {
+        ChildProcess tray = startProcess(sleeper);
+        processes->processesChanged();
+        return tray;
+    };
 
-    unsigned int sequence = probeSequence(workspace->queryConnection());
-    int reads = processes->mainThreadReads();
-    for (int poll = 0; poll < 20; ++poll)
-        EXPECT_EQ(sample(*workspace), first);
-    EXPECT_EQ(probeSequence(workspace->queryConnection()), sequence + 1) << "X requests while nothing changed";
-    EXPECT_EQ(processes->mainThreadReads(), reads) << "reads of /proc while nothing changed";
+    const ChildProcess first = startTray();
+    queue.advance(closeLook);
+    EXPECT_FALSE(runs(*workspace, "org.example.Tray", first.pid())) << "nobody observes: seen within 2 s";
+    queue.advance(looseLook - closeLook);
+    EXPECT_TRUE(runs(*workspace, "org.example.Tray", first.pid()));
 
-    // A change is answered as soon as the watcher has read it, before its news is handled.
-    sequence = probeSequence(workspace->queryConnection());
-    client.focus(classy);
-    EXPECT_TRUE(eventually([&] { return sample(*workspace).first == "example-classy"; }));
-    EXPECT_GT(probeSequence(workspace->queryConnection()), sequence + 1) << "the display was asked again";
+    std::vector<pid_t> launched;
+    Subscription launches = workspace->observeLaunch(
+        [&](const auto& application) { launched.push_back(application->processIdentifier()); });
+    const ChildProcess second = startTray();
+    queue.advance(closeLook);
+    EXPECT_TRUE(runs(*workspace, "org.example.Tray", second.pid())) << "launches are observed: seen within 0.5 s";
+    EXPECT_EQ(launched, std::vector<pid_t>{second.pid()});
 
-    // So is a windowless application that starts, once the watcher sees the process table change.
-    reads = processes->mainThreadReads();
-    ChildProcess secondTray = startProcess(sleeper);
-    ++processes->stampCount;
-    EXPECT_TRUE(eventually([&] {
-        const auto trays = workspace->runningApplications("org.example.Tray");
-        return std::ranges::any_of(
-            trays, [&](const auto& application) { return application->processIdentifier() == secondTray.pid(); });
-    }));
-    EXPECT_GT(processes->mainThreadReads(), reads) << "/proc was read again";
-    EXPECT_TRUE(queue.runUntil([&] { return contains(launched, "org.example.Tray"); }, patience));
+    launches.reset();
+    const ChildProcess third = startTray();
+    queue.advance(closeLook);
+    EXPECT_FALSE(runs(*workspace, "org.example.Tray", third.pid())) << "nobody observes any more";
+    queue.advance(looseLook - closeLook);
+    EXPECT_TRUE(runs(*workspace, "org.example.Tray", third.pid()));
 }
 
 TEST_F(X11WorkspaceDisplayTest, IdentitiesFollowTheDesktopEntriesOnceTheyAreKnown) {
@@ -376,9 +441,8 @@ TEST_F(X11WorkspaceDisplayTest, IdentitiesFollowTheDesktopEntriesOnceTheyAreKnow
     const xcb_window_t classy = client.createWindow("", std::string("c\0Classy", 8), classyProcess.pid());
     client.focus(classy);
     ChildProcess tray = startProcess(sleeper);
-    Result<std::shared_ptr<Workspace>> opened = openX11Workspace(queue, lateCatalog);
-    ASSERT_TRUE(opened.has_value());
-    const std::shared_ptr<Workspace> workspace = *opened;
+    const std::shared_ptr<Workspace> workspace = open(lateCatalog);
+    ASSERT_TRUE(workspace);
     std::vector<std::string> launched;
     const Subscription launches = workspace->observeLaunch(
         [&](const auto& application) { launched.push_back(application->bundleIdentifier().value_or("?")); });
@@ -389,14 +453,109 @@ TEST_F(X11WorkspaceDisplayTest, IdentitiesFollowTheDesktopEntriesOnceTheyAreKnow
 
     fs::copy(folder / "data", lateFolder / "data", fs::copy_options::recursive);
     lateCatalog->reload();
-    EXPECT_TRUE(eventually([&] {
-        const auto running = identitiesOf(workspace->runningApplications());
-        return contains(running, "example-classy") && contains(running, "org.example.Tray");
-    }));
+    EXPECT_TRUE(queue.runUntil(
+        [&] {
+            const auto running = identitiesOf(workspace->runningApplications());
+            return contains(running, "example-classy") && contains(running, "org.example.Tray");
+        },
+        patience));
     EXPECT_EQ(front->bundleIdentifier(), "example-classy") << "the handle callers hold follows";
     EXPECT_EQ(workspace->frontmostApplication(), front);
-    EXPECT_TRUE(queue.runUntil([&] { return contains(launched, "org.example.Tray"); }, patience))
-        << "an application recognised late is announced";
+    EXPECT_TRUE(contains(launched, "org.example.Tray")) << "an application recognised late is announced";
+}
+
+/// Stops a child process, as a server that no longer answers would be, until `resume`. Should the
+/// test wait for it meanwhile, a watchdog lets it go on after a generous limit, so that the test
+/// fails (`resumedByWatchdog`) instead of hanging.
+class StoppedChild {
+public:
+    explicit StoppedChild(pid_t pid) : pid_(pid) {
+        ::kill(pid_, SIGSTOP);
+        int status = 0;
+        stopped_ = ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+        watchdog_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            if (!resumedChanged_.wait_for(lock, patience, [this] { return resumed_; })) {
+                resumedByWatchdog_ = true;
+                ::kill(pid_, SIGCONT);
+            }
+        });
+    }
+    ~StoppedChild() {
+        resume();
+        watchdog_.join();
+    }
+    StoppedChild(const StoppedChild&) = delete;
+    StoppedChild& operator=(const StoppedChild&) = delete;
+
+    [[nodiscard]] bool stopped() const { return stopped_; }
+    [[nodiscard]] bool resumedByWatchdog() const { return resumedByWatchdog_; }
+
+    void resume() {
+        {
+            std::lock_guard lock(mutex_);
+            if (resumed_) return;
+            resumed_ = true;
+        }
+        resumedChanged_.notify_all();
+        ::kill(pid_, SIGCONT);
+    }
+
+private:
+    const pid_t pid_;
+    bool stopped_ = false;
+    std::mutex mutex_;
+    std::condition_variable resumedChanged_;
+    bool resumed_ = false;  // guarded by mutex_
+    std::atomic<bool> resumedByWatchdog_ = false;
+    std::thread watchdog_;
+};
+
+TEST(X11WorkspaceStoppedServerDisplayTest, TheMainQueueAnswersFromTheCacheWhileTheServerIsStopped) {
+    testing::XvfbServer server;  // a server of its own, to stop
+    const testing::ScopedEnvironmentVariable display("DISPLAY", server.display());
+    TestClient client;
+    ASSERT_TRUE(client.connected());
+    ChildProcess classyProcess = startProcess("/bin/sleep");
+    client.focus(client.createWindow("", std::string("c\0Classy", 8), classyProcess.pid()));
+    const testing::TemporaryDirectory folder;
+    const auto catalog = std::make_shared<DesktopEntryCatalog>(std::vector<fs::path>{folder / "data"});
+    const auto processes = std::make_shared<testing::CountingProcessTable>();
+    ManualMainQueue queue;
+    // A real queue follows the display: its thread is the one that waits for the stopped server.
+    Result<std::shared_ptr<x11::X11Workspace>> opened = openX11Workspace(queue, catalog, processes, serialQueues());
+    ASSERT_TRUE(opened.has_value()) << opened.error().description();
+    std::shared_ptr<x11::X11Workspace> workspace = *std::move(opened);
+    const Subscription launches = workspace->observeLaunch([](const auto&) {});
+    const std::shared_ptr<RunningApplication> front = workspace->frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->bundleIdentifier(), "Classy");
+    const std::vector<std::string> running = identitiesOf(workspace->runningApplications());
+
+    StoppedChild stoppedServer(server.pid());
+    ASSERT_TRUE(stoppedServer.stopped());
+    // The process table changes: the workspace's queue reads the windows again and waits for the
+    // server. It posts nothing meanwhile, so the main queue has nothing to wake it.
+    processes->processesChanged();
+    ASSERT_TRUE(testing::eventually([&] { return processes->changeSeen(); }, patience));
+
+    std::shared_ptr<RunningApplication> frontWhileStopped;
+    std::vector<std::string> runningWhileStopped;
+    bool activationAccepted = false;
+    bool answered = false;
+    queue.postAfter(100ms, [&] {
+        frontWhileStopped = workspace->frontmostApplication();
+        runningWhileStopped = identitiesOf(workspace->runningApplications());
+        activationAccepted = frontWhileStopped && frontWhileStopped->activate();
+        answered = true;
+    });
+    queue.advance(100ms);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(frontWhileStopped, front);
+    EXPECT_EQ(runningWhileStopped, running);
+    EXPECT_TRUE(activationAccepted) << "handed to the workspace's queue, not waited for";
+    workspace.reset();
+    EXPECT_FALSE(stoppedServer.resumedByWatchdog()) << "the main thread waited for the stopped server";
 }
 
 TEST(X11WorkspaceOpenDisplayTest, FailsClearlyWithoutADisplay) {

@@ -1,14 +1,11 @@
 #include "CorvaleCore/platform/x11/X11WorkspaceWatcher.h"
 
+#include "CorvaleCore/platform/x11/X11WindowActivation.h"
 #include "CorvaleCore/runtime/AppLogger.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include <sys/socket.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <utility>
@@ -16,13 +13,12 @@
 namespace corvale::x11 {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // How often the process table is looked at while someone wants to learn of processes soon, and
 // otherwise; the longer period is also how often a wake from sleep is looked for.
-constexpr Clock::duration closeProcessInterval = 500ms;
-constexpr Clock::duration looseProcessInterval = 2s;
+constexpr Duration closeProcessInterval = 500ms;
+constexpr Duration looseProcessInterval = 2s;
 // A jump of the suspended time by more than this means the machine slept.
 constexpr double sleepThresholdSeconds = 1.0;
 
@@ -77,51 +73,57 @@ WorkspaceEventEffect workspaceEventEffect(const xcb_generic_event_t& event, xcb_
     }
 }
 
-Result<std::unique_ptr<X11WorkspaceWatcher>> X11WorkspaceWatcher::start(
-    std::shared_ptr<WorkspaceGenerations> generations, std::shared_ptr<const ProcessTable> processes,
-    Handlers handlers) {
-    Result<std::unique_ptr<X11Connection>> connection = X11Connection::open();
-    if (!connection) return fail(connection.error());
-    FileDescriptor wakeUp(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wakeUp) return fail(posixError(errno, "eventfd"));
-    std::unique_ptr<X11WorkspaceWatcher> watcher(new X11WorkspaceWatcher(
-        *std::move(connection), std::move(wakeUp), std::move(generations), std::move(processes), std::move(handlers)));
+X11WorkspaceWatcher::Started X11WorkspaceWatcher::start(std::unique_ptr<X11Connection> connection,
+                                                        std::shared_ptr<DesktopEntryCatalog> catalog,
+                                                        std::shared_ptr<const ProcessTable> processes,
+                                                        const TaskRunnerFactory& runners, Handlers handlers) {
+    std::unique_ptr<X11WorkspaceWatcher> watcher(
+        new X11WorkspaceWatcher(std::move(connection), std::move(catalog), std::move(processes), std::move(handlers)));
     watcher->selectEvents();
-    watcher->thread_ = std::thread([watcher = watcher.get()] { watcher->run(); });
-    return watcher;
+    watcher->refresh();
+    WorkspaceSnapshot first = watcher->snapshot();
+    watcher->begin(runners);
+    return {std::move(watcher), std::move(first)};
 }
 
-X11WorkspaceWatcher::X11WorkspaceWatcher(std::unique_ptr<X11Connection> connection, FileDescriptor wakeUp,
-                                         std::shared_ptr<WorkspaceGenerations> generations,
+X11WorkspaceWatcher::X11WorkspaceWatcher(std::unique_ptr<X11Connection> connection,
+                                         std::shared_ptr<DesktopEntryCatalog> catalog,
                                          std::shared_ptr<const ProcessTable> processes, Handlers handlers)
     : connection_(std::move(connection)),
-      wakeUp_(std::move(wakeUp)),
-      generations_(std::move(generations)),
+      catalog_(std::move(catalog)),
       processes_(std::move(processes)),
       handlers_(std::move(handlers)),
-      atoms_(WorkspaceAtoms::intern(*connection_)) {}
+      atoms_(WorkspaceAtoms::intern(*connection_)),
+      reader_(*connection_, atoms_, processes_),
+      processStamp_(processes_->stamp()),
+      suspendedSeconds_(suspendedSeconds()) {}
 
 X11WorkspaceWatcher::~X11WorkspaceWatcher() {
-    stopping_ = true;
-    nudge();
-    if (thread_.joinable()) thread_.join();
+    // A call in progress only hands work to the runner, which is still there.
+    catalogChanges_.reset();
+    // The runner's tasks that run from now on do nothing, and the one that runs now must not wait for
+    // a display that does not answer: with the reading side shut, XCB's waits end at once with the
+    // connection broken (and nothing is written any more). The runner goes first of the members.
+    closing_ = true;
+    ::shutdown(xcb_get_file_descriptor(connection_->get()), SHUT_RD);
 }
 
 void X11WorkspaceWatcher::setWatchesProcessesClosely(bool closely) {
-    if (closely_.exchange(closely) != closely) nudge();
+    runner_->async([this, closely] {
+        if (closely_ == closely || stopped()) return;
+        closely_ = closely;
+        scheduleProcessLook();
+    });
 }
 
-void X11WorkspaceWatcher::watchFrontWindow(xcb_window_t window) {
-    std::unique_lock lock(frontWindowMutex_);
-    if (watchedFrontWindow_ == window && wantedFrontWindow_ == window) return;
-    wantedFrontWindow_ = window;
-    nudge();
-    frontWindowWatched_.wait(lock, [&] { return watchedFrontWindow_ == window || !running_; });
-}
-
-void X11WorkspaceWatcher::nudge() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(wakeUp_.get(), &one, sizeof one);
+void X11WorkspaceWatcher::activate(xcb_window_t window) {
+    runner_->async([this, window] {
+        if (stopped()) return;
+        if (!activateWindow(reader_.tree(), window)) {
+            AppLogger::core().info("The X display did not take the request to bring a window to the front");
+        }
+        update();
+    });
 }
 
 void X11WorkspaceWatcher::selectEvents() {
@@ -137,7 +139,6 @@ void X11WorkspaceWatcher::selectEvents() {
         for (int index = 0; index < xcb_query_tree_children_length(tree.get()); ++index)
             selectWindowEvents(children[index], topLevelEventMask);
     }
-    connection_->roundTrip();
 }
 
 // Focus moving between two top-level windows reaches neither the root nor any common ancestor, so
@@ -147,100 +148,122 @@ void X11WorkspaceWatcher::selectWindowEvents(xcb_window_t window, std::uint32_t 
     xcb_change_window_attributes(connection_->get(), window, XCB_CW_EVENT_MASK, &mask);
 }
 
-void X11WorkspaceWatcher::followFrontWindow() {
-    xcb_window_t wanted = XCB_WINDOW_NONE;
-    {
-        std::lock_guard lock(frontWindowMutex_);
-        wanted = wantedFrontWindow_;
-    }
-    if (wanted != frontWindow_) {
-        // Focus changes stay watched on every window; property changes only on the one in front.
-        const xcb_window_t previous = std::exchange(frontWindow_, wanted);
-        if (previous != XCB_WINDOW_NONE) selectWindowEvents(previous, topLevelEventMask);
-        if (wanted != XCB_WINDOW_NONE) selectWindowEvents(wanted, frontWindowEventMask);
-        // Once the server answers, it has applied the selection.
-        connection_->roundTrip();
-    }
-    {
-        std::lock_guard lock(frontWindowMutex_);
-        watchedFrontWindow_ = wanted;
-    }
-    frontWindowWatched_.notify_all();
+void X11WorkspaceWatcher::followFrontWindow(xcb_window_t window) {
+    if (window == frontWindow_) return;
+    // Focus changes stay watched on every window; property changes only on the one in front.
+    const xcb_window_t previous = std::exchange(frontWindow_, window);
+    if (previous != XCB_WINDOW_NONE) selectWindowEvents(previous, topLevelEventMask);
+    if (window != XCB_WINDOW_NONE) selectWindowEvents(window, frontWindowEventMask);
 }
 
-void X11WorkspaceWatcher::stopWatching() {
-    {
-        std::lock_guard lock(frontWindowMutex_);
-        running_ = false;
-    }
-    frontWindowWatched_.notify_all();
-}
-
-void X11WorkspaceWatcher::markFrontChanged(bool& front) {
-    generations_->front.fetch_add(1);
-    front = true;
-}
-
-void X11WorkspaceWatcher::markApplicationsChanged(bool& applications) {
-    generations_->applications.fetch_add(1);
-    applications = true;
-}
-
-void X11WorkspaceWatcher::readEvents(bool& front, bool& applications) {
+void X11WorkspaceWatcher::takeEvents() {
     while (XcbReply<xcb_generic_event_t> event = connection_->pollEvent()) {
         const WorkspaceEventEffect effect = workspaceEventEffect(*event, connection_->root(), atoms_, frontWindow_);
-        // Marked at once, event by event: a query that recomputed after an earlier event of this
-        // batch must not keep what a later one changed.
-        if (effect.frontMayHaveChanged) markFrontChanged(front);
-        if (effect.applicationsMayHaveChanged) markApplicationsChanged(applications);
+        frontStale_ = frontStale_ || effect.frontMayHaveChanged;
+        applicationsStale_ = applicationsStale_ || effect.applicationsMayHaveChanged;
         if (effect.newTopLevel != XCB_WINDOW_NONE) selectWindowEvents(effect.newTopLevel, topLevelEventMask);
     }
-    xcb_flush(connection_->get());
 }
 
-void X11WorkspaceWatcher::run() {
-    struct StopsWatching {
-        X11WorkspaceWatcher& watcher;
-        ~StopsWatching() { watcher.stopWatching(); }
-    } stopsWatching{*this};
-    ProcessTableStamp processStamp = processes_->stamp();
-    Clock::time_point processesSeen = Clock::now();
-    double suspended = suspendedSeconds();
-    while (!stopping_) {
-        const Clock::duration interval = closely_ ? closeProcessInterval : looseProcessInterval;
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::max(Clock::duration::zero(), processesSeen + interval - Clock::now()));
-        std::array<pollfd, 2> descriptors{
-            {{xcb_get_file_descriptor(connection_->get()), POLLIN, 0}, {wakeUp_.get(), POLLIN, 0}}};
-        ::poll(descriptors.data(), descriptors.size(), static_cast<int>(wait.count()) + 1);
-        if (stopping_) return;
-        if (descriptors[1].revents != 0) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const auto drained = ::read(wakeUp_.get(), &count, sizeof count);
+// Marked current before reading, so that a change reported meanwhile has it read again.
+void X11WorkspaceWatcher::refresh() {
+    const std::shared_ptr<const DesktopEntryIndex> index = catalog_->index();
+    if (frontStale_) {
+        frontStale_ = false;
+        const std::optional<xcb_window_t> window = reader_.tree().frontWindow();
+        // Watched before its properties are read: the server reports every later change of them.
+        followFrontWindow(window.value_or(XCB_WINDOW_NONE));
+        std::optional<ScannedWindow> front = window ? std::optional(reader_.readWindow(*window, *index)) : std::nullopt;
+        if (front != front_) {
+            front_ = std::move(front);
+            changed_ = true;
         }
-        bool front = false;
-        bool applications = false;
-        followFrontWindow();
-        readEvents(front, applications);
-        if (connection_->hasError()) {
-            generations_->watching = false;
-            markFrontChanged(front);
-            markApplicationsChanged(applications);
-            AppLogger::core().error("The workspace lost its connection to the X display");
-        } else if (Clock::now() - processesSeen >= interval) {
-            processesSeen = Clock::now();
-            if (const ProcessTableStamp current = processes_->stamp(); current != processStamp) {
-                processStamp = current;
-                markApplicationsChanged(applications);
-            }
-        }
-        const double nowSuspended = suspendedSeconds();
-        if (nowSuspended - suspended > sleepThresholdSeconds) handlers_.woke();
-        suspended = nowSuspended;
-        if (applications) handlers_.applicationsMayHaveChanged();
-        if (front) handlers_.frontMayHaveChanged();
-        if (!generations_->watching) return;
     }
+    if (applicationsStale_) {
+        applicationsStale_ = false;
+        std::vector<ScannedApplication> applications = reader_.readApplications(index);
+        if (applications != applications_) {
+            applications_ = std::move(applications);
+            changed_ = true;
+        }
+    }
+}
+
+WorkspaceSnapshot X11WorkspaceWatcher::snapshot() {
+    changed_ = false;
+    return {front_, applications_, reader_.track(front_, applications_)};
+}
+
+void X11WorkspaceWatcher::begin(const TaskRunnerFactory& runners) {
+    runner_ = runners(".workspace");
+    // New desktop entries may give applications another identity, or one at all.
+    catalogChanges_ = catalog_->observeIndexChanges([this] {
+        runner_->async([this] {
+            frontStale_ = true;
+            applicationsStale_ = true;
+            update();
+        });
+    });
+    runner_->async([this] {
+        if (stopped()) return;
+        processesSeen_ = runner_->now();
+        scheduleProcessLook();
+        // Changes may have come while the first snapshot was taken.
+        readEvents();
+    });
+}
+
+bool X11WorkspaceWatcher::stopped() const { return lost_ || closing_; }
+
+void X11WorkspaceWatcher::readEvents() {
+    update();
+    waitForEvents();
+}
+
+void X11WorkspaceWatcher::waitForEvents() {
+    if (stopped()) return;
+    wait_ = runner_->asyncWhenReadable(xcb_get_file_descriptor(connection_->get()), [this] { readEvents(); });
+}
+
+void X11WorkspaceWatcher::update() {
+    if (stopped()) return;
+    takeEvents();
+    while (frontStale_ || applicationsStale_) {
+        refresh();
+        // XCB kept the events that came with the answers; the descriptor will not announce them.
+        takeEvents();
+    }
+    xcb_flush(connection_->get());  // the event selections of new top levels
+    if (connection_->hasError()) {
+        lost_ = true;
+        wait_.reset();
+        if (!closing_)
+            AppLogger::core().error("The workspace no longer follows the display: %s", connection_->lostError());
+        return;
+    }
+    if (changed_) handlers_.changed(snapshot());
+}
+
+void X11WorkspaceWatcher::scheduleProcessLook() {
+    const Duration interval = closely_ ? closeProcessInterval : looseProcessInterval;
+    const Duration delay = std::max(Duration(0), processesSeen_ + interval - runner_->now());
+    runner_->asyncAfter(delay, [this, look = ++processLook_] {
+        if (look == processLook_) lookAtProcesses();
+    });
+}
+
+void X11WorkspaceWatcher::lookAtProcesses() {
+    if (stopped()) return;
+    processesSeen_ = runner_->now();
+    if (const ProcessTableStamp stamp = processes_->stamp(); stamp != processStamp_) {
+        processStamp_ = stamp;
+        applicationsStale_ = true;
+        update();
+    }
+    const double suspended = suspendedSeconds();
+    if (suspended - suspendedSeconds_ > sleepThresholdSeconds) handlers_.woke();
+    suspendedSeconds_ = suspended;
+    if (!stopped()) scheduleProcessLook();
 }
 
 }  // namespace corvale::x11

@@ -3,34 +3,22 @@
 #include "CorvaleCore/platform/ProcessTable.h"
 #include "CorvaleCore/platform/x11/X11Connection.h"
 #include "CorvaleCore/platform/x11/X11WindowTree.h"
-#include "CorvaleCore/runtime/FileDescriptor.h"
-#include "CorvaleCore/runtime/Result.h"
+#include "CorvaleCore/platform/x11/X11WorkspaceReader.h"
+#include "CorvaleCore/platform/x11/X11WorkspaceSnapshot.h"
+#include "CorvaleCore/platform/xdg/DesktopEntryCatalog.h"
+#include "CorvaleCore/runtime/Subscription.h"
+#include "CorvaleCore/runtime/TaskRunner.h"
 
 #include <xcb/xcb.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
+#include <vector>
 
 namespace corvale::x11 {
-
-/// Counters that tell the main thread whether what it learned from the display and /proc is still
-/// current. The watcher advances them on its own thread as soon as it reads an event that may make
-/// a cached answer wrong, before it tells anyone, so that a query made after that moment recomputes.
-/// Shared between threads.
-struct WorkspaceGenerations {
-    /// Advances when the application in front may have changed.
-    std::atomic<std::uint64_t> front = 0;
-    /// Advances when the running applications may have changed.
-    std::atomic<std::uint64_t> applications = 0;
-    /// False once the watcher has stopped for good (its connection broke): nothing cached can be
-    /// trusted any more.
-    std::atomic<bool> watching = true;
-};
 
 /// What one event means for the workspace.
 struct WorkspaceEventEffect {
@@ -47,75 +35,114 @@ struct WorkspaceEventEffect {
 [[nodiscard]] WorkspaceEventEffect workspaceEventEffect(const xcb_generic_event_t& event, xcb_window_t root,
                                                         const WorkspaceAtoms& atoms, xcb_window_t frontWindow);
 
-/// The thread that watches the display and the process table for the workspace, on an X connection
-/// of its own. It selects the root window's property, structure and focus events and the focus of
-/// every top-level window; it watches the identity properties of the client window in front that
-/// the main thread names; it looks at the process table's stamp (one `stat` and one small read in
-/// /proc) every 0.5 s while someone wants to learn of processes soon, else every 2 s; and it notices
-/// when the machine wakes from sleep. For each change it first advances `generations`, then calls
-/// the matching handler, on its own thread; the handlers post to the main queue. Its connection is
-/// used by its thread alone (and by `start` before the thread runs). Destroying the watcher stops
-/// the thread and waits for it.
+/// Follows the display and the process table for the workspace on a task runner of its own
+/// (".workspace"), which owns the workspace's X connection and does all its X and /proc work:
+///  - it reads the connection whenever it is readable: the root window's property, structure and
+///    focus events, the focus of every top-level window and the identity properties of the client
+///    window in front;
+///  - it looks at the process table's stamp (one `stat` and one small read in /proc) every 0.5 s
+///    while someone wants to learn of processes soon, else every 2 s, and at the same time whether
+///    the machine woke from sleep;
+///  - a new index of the desktop entries may change every identity;
+///  - after a change it reads again what the change may have made wrong (the application in front,
+///    or the running applications: windows, desktop-entry identities, processes) and hands the
+///    result to `Handlers::changed` when it differs from the last one.
+///
+/// One connection serves both the events and the questions. The server answers and reports in the
+/// order of the requests, so a property read after its window's events were selected misses no
+/// later change; XCB keeps the events that arrive while it waits for a reply, and since the
+/// descriptor no longer announces those, the watcher takes them before it waits for it again.
+///
+/// The handlers are called on the runner. Submitting to the runner is thread-safe, so the public
+/// calls may come from any thread. Destroying the watcher (any thread but the runner's) ends the
+/// watching without waiting for a display that does not answer.
 class X11WorkspaceWatcher {
 public:
     struct Handlers {
-        std::function<void()> frontMayHaveChanged;
-        std::function<void()> applicationsMayHaveChanged;
+        /// A snapshot that differs from the one before.
+        std::function<void(WorkspaceSnapshot)> changed;
+        /// The machine woke from sleep.
         std::function<void()> woke;
     };
 
-    /// Connects to the display, selects the events (so that every change after the call returns is
-    /// seen) and starts the thread.
-    [[nodiscard]] static Result<std::unique_ptr<X11WorkspaceWatcher>> start(
-        std::shared_ptr<WorkspaceGenerations> generations, std::shared_ptr<const ProcessTable> processes,
-        Handlers handlers);
+    struct Started;
+
+    /// Takes over `connection` and, on the calling thread, selects the events on it (so that every
+    /// change from then on is seen) and takes the first snapshot, so that whoever opens the workspace
+    /// knows it at once; then makes its runner with `runners` and watches there.
+    [[nodiscard]] static Started start(std::unique_ptr<X11Connection> connection,
+                                       std::shared_ptr<DesktopEntryCatalog> catalog,
+                                       std::shared_ptr<const ProcessTable> processes, const TaskRunnerFactory& runners,
+                                       Handlers handlers);
 
     ~X11WorkspaceWatcher();
     X11WorkspaceWatcher(const X11WorkspaceWatcher&) = delete;
     X11WorkspaceWatcher& operator=(const X11WorkspaceWatcher&) = delete;
 
-    /// Whether process starts and ends should be noticed within 0.5 s rather than 2 s. Any thread.
+    /// Whether process starts and ends should be noticed within 0.5 s rather than 2 s.
     void setWatchesProcessesClosely(bool closely);
 
-    /// Watches the identity properties of `window`, the client window in front (`XCB_WINDOW_NONE`
-    /// for none), instead of the previous one. The watcher thread makes the change and waits for
-    /// the server to confirm it; this call returns once it has (at once when the window is the one
-    /// already watched, or when the watcher has stopped). Read the window's properties after it:
-    /// every change of them from then on advances the front generation. Any thread but the
-    /// watcher's.
-    void watchFrontWindow(xcb_window_t window);
+    /// Has the runner ask for `window` to come to the front; what comes of it is seen as any change.
+    void activate(xcb_window_t window);
+
+    /// The connection, for tests that count the requests sent on it. Nobody else may use it.
+    [[nodiscard]] xcb_connection_t* connection() const { return connection_->get(); }
 
 private:
-    X11WorkspaceWatcher(std::unique_ptr<X11Connection> connection, FileDescriptor wakeUp,
-                        std::shared_ptr<WorkspaceGenerations> generations,
+    X11WorkspaceWatcher(std::unique_ptr<X11Connection> connection, std::shared_ptr<DesktopEntryCatalog> catalog,
                         std::shared_ptr<const ProcessTable> processes, Handlers handlers);
 
+    // The opening thread, then the runner.
     void selectEvents();
     void selectWindowEvents(xcb_window_t window, std::uint32_t mask);
-    void nudge();
-    void run();
-    void followFrontWindow();
-    void stopWatching();
-    void readEvents(bool& front, bool& applications);
-    void markFrontChanged(bool& front);
-    void markApplicationsChanged(bool& applications);
+    void takeEvents();
+    void refresh();
+    void followFrontWindow(xcb_window_t window);
+    [[nodiscard]] WorkspaceSnapshot snapshot();
+    void begin(const TaskRunnerFactory& runners);
+
+    // The runner.
+    /// Whether nothing is watched any more: the connection broke, or the watcher is closing.
+    [[nodiscard]] bool stopped() const;
+    void readEvents();
+    void waitForEvents();
+    void update();
+    void scheduleProcessLook();
+    void lookAtProcesses();
 
     const std::unique_ptr<X11Connection> connection_;
-    const FileDescriptor wakeUp_;
-    const std::shared_ptr<WorkspaceGenerations> generations_;
+    const std::shared_ptr<DesktopEntryCatalog> catalog_;
     const std::shared_ptr<const ProcessTable> processes_;
     const Handlers handlers_;
     const WorkspaceAtoms atoms_;
 
-    std::mutex frontWindowMutex_;
-    std::condition_variable frontWindowWatched_;
-    xcb_window_t wantedFrontWindow_ = XCB_WINDOW_NONE;   // guarded by frontWindowMutex_
-    xcb_window_t watchedFrontWindow_ = XCB_WINDOW_NONE;  // guarded by frontWindowMutex_
-    bool running_ = true;                                // guarded by frontWindowMutex_
-    xcb_window_t frontWindow_ = XCB_WINDOW_NONE;         // watcher thread: the window whose properties are watched
-    std::atomic<bool> stopping_ = false;
-    std::atomic<bool> closely_ = false;
-    std::thread thread_;
+    // The opening thread, then the runner.
+    X11WorkspaceReader reader_;
+    xcb_window_t frontWindow_ = XCB_WINDOW_NONE;  // the window whose identity properties are watched
+    bool frontStale_ = true;
+    bool applicationsStale_ = true;
+    bool changed_ = false;  // since the last snapshot
+    std::optional<ScannedWindow> front_;
+    std::vector<ScannedApplication> applications_;
+    ProcessTableStamp processStamp_;
+    double suspendedSeconds_ = 0;
+    Duration processesSeen_{0};  // on the runner's clock
+    bool closely_ = false;
+    std::uint64_t processLook_ = 0;  // the look that is scheduled; earlier ones do nothing
+    bool lost_ = false;              // the connection broke: nothing is watched any more
+    Subscription wait_;
+
+    // Set by the thread that destroys the watcher.
+    std::atomic<bool> closing_ = false;
+    Subscription catalogChanges_;
+    // Last, so that it stops first, while everything its tasks use is still there.
+    std::unique_ptr<TaskRunner> runner_;
+};
+
+struct X11WorkspaceWatcher::Started {
+    std::unique_ptr<X11WorkspaceWatcher> watcher;
+    /// What the display and /proc showed once the events were selected.
+    WorkspaceSnapshot snapshot;
 };
 
 }  // namespace corvale::x11
