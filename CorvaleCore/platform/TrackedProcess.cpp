@@ -1,6 +1,7 @@
 #include "CorvaleCore/platform/TrackedProcess.h"
 
-#include <poll.h>
+#include "CorvaleCore/runtime/DescriptorIO.h"
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -32,8 +33,7 @@ TrackedProcess::TrackedProcess(pid_t pid, std::uint64_t startTime, std::shared_p
 bool TrackedProcess::hasEnded() const {
     if (ended_) return true;
     if (descriptor_) {
-        pollfd descriptor{descriptor_.get(), POLLIN, 0};
-        ended_ = ::poll(&descriptor, 1, 0) > 0;
+        ended_ = isReadable(descriptor_.get());
     } else {
         ended_ = processes_->startTime(pid_) != startTime_;
     }

@@ -1,9 +1,11 @@
 #include "CorvaleCore/runtime/DescriptorIO.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace corvale {
 
@@ -43,6 +45,23 @@ Result<Bytes> readAll(int descriptor, std::string_view context, std::size_t size
     if (filled > byteLimit) return fail(posixError(EFBIG, context));
     contents.resize(filled);
     return contents;
+}
+
+bool isReadable(int descriptor) {
+    pollfd watched{descriptor, POLLIN, 0};
+    return ::poll(&watched, 1, 0) > 0;
+}
+
+bool waitUntilReadable(int descriptor, std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
+    while (true) {
+        const auto remaining = ceil<milliseconds>(deadline - steady_clock::now());
+        if (remaining.count() <= 0) return isReadable(descriptor);
+        pollfd watched{descriptor, POLLIN, 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(std::min<std::int64_t>(remaining.count(), INT32_MAX)));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
 }
 
 }  // namespace corvale

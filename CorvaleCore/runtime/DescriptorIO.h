@@ -3,6 +3,7 @@
 #include "CorvaleCore/runtime/Bytes.h"
 #include "CorvaleCore/runtime/Result.h"
 
+#include <chrono>
 #include <cstddef>
 #include <limits>
 #include <string_view>
@@ -18,5 +19,13 @@ namespace corvale {
 /// with EFBIG once more than `byteLimit` bytes arrive, each prefixed by `context` ("read /path/file").
 [[nodiscard]] Result<Bytes> readAll(int descriptor, std::string_view context, std::size_t sizeHint = 0,
                                     std::size_t byteLimit = std::numeric_limits<std::size_t>::max());
+
+/// Whether `descriptor` is readable now (or has reached its end or failed), without waiting.
+[[nodiscard]] bool isReadable(int descriptor);
+
+/// Waits until `descriptor` is readable (or has reached its end or failed), until `deadline` at
+/// most; whether it is. For a thread that must wait for one answer within a bound, such as the
+/// capture helper's single read; event loops wait on their queue instead (`asyncWhenReadable`).
+[[nodiscard]] bool waitUntilReadable(int descriptor, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace corvale

@@ -1,8 +1,7 @@
 #include "CorvaleCore/platform/x11/X11Connection.h"
 
+#include "CorvaleCore/runtime/DescriptorIO.h"
 #include "CorvaleCore/runtime/Localization.h"
-
-#include <poll.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -125,15 +124,10 @@ XcbReply<xcb_generic_event_t> X11Connection::pollEvent() {
 }
 
 XcbReply<xcb_generic_event_t> X11Connection::waitForEvent(std::chrono::steady_clock::time_point deadline) {
-    using namespace std::chrono;
     while (true) {
         if (auto event = pollEvent()) return event;
-        if (hasError()) return nullptr;
-        const auto remaining = duration_cast<milliseconds>(deadline - steady_clock::now());
-        if (remaining.count() <= 0) return nullptr;
-        pollfd descriptor{xcb_get_file_descriptor(connection_), POLLIN, 0};
-        const int ready = ::poll(&descriptor, 1, static_cast<int>(remaining.count()) + 1);
-        if (ready < 0 && errno != EINTR) return nullptr;
+        if (hasError() || std::chrono::steady_clock::now() >= deadline) return nullptr;
+        (void)waitUntilReadable(xcb_get_file_descriptor(connection_), deadline);
     }
 }
 
