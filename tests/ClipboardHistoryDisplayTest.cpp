@@ -1,9 +1,9 @@
 // The whole capture path on a real X11 clipboard: other programs copy, the clipboard monitor has the
 // capture helper read the clipboard, the background history store commits what it delivers, and the
-// database is read back through SQLite itself. The monitor and the store are wired exactly as the
-// running application wires them: the monitor feeds the store's change, failure and append calls, and
-// the history settings set both sides.
+// database is read back through SQLite itself. The monitor feeds the store through the application's
+// own wiring (`feedHistory`), and the history settings set both sides.
 
+#include "CorvaleCore/app/ClipboardHistoryFeed.h"
 #include "CorvaleCore/capture/ClipboardMonitor.h"
 #include "CorvaleCore/history/BackgroundHistoryStore.h"
 #include "CorvaleCore/paste/PasteService.h"
@@ -111,6 +111,28 @@ std::string numberedLines(std::size_t size) {
 /// the monitor delivered.
 class ClipboardHistoryDisplayTest : public ::testing::Test {
 protected:
+    /// The history as the monitor feeds it, recording each call on its way to the store.
+    class RecordingSink final : public HistoryCaptureSink {
+    public:
+        explicit RecordingSink(ClipboardHistoryDisplayTest& test) : test_(test) {}
+        bool append(const ClipboardItem& item) override {
+            const bool accepted = test_.store->append(item);
+            test_.refused += accepted ? 0 : 1;
+            return accepted;
+        }
+        void reportCaptureFailure(const std::string& message) override {
+            test_.failures.push_back(message);
+            test_.store->reportCaptureFailure(message);
+        }
+        void clipboardDidChange(std::optional<std::string> origin, std::optional<std::int64_t> changeCount) override {
+            test_.changes.emplace_back(origin, changeCount.value_or(-1));
+            test_.store->clipboardDidChange(std::move(origin), changeCount);
+        }
+
+    private:
+        ClipboardHistoryDisplayTest& test_;
+    };
+
     void TearDown() override {
         if (monitor) stopApplication();
     }
@@ -125,25 +147,23 @@ protected:
         configuration.store.persistSensitiveContent = settings.persistSensitiveContent;
         configuration.store.cacheSourceFiles = settings.cacheSourceFiles;
         configuration.initialClipboard = "CLIPBOARD";
+        // The store's queues run when the test pumps, on the main queue's clock.
+        configuration.runners = main->taskRunners();
         store = BackgroundHistoryStore::make(main, std::move(configuration));
 
         auto made = ClipboardMonitor::make(main, pollInterval, "CLIPBOARD");
         ASSERT_TRUE(made) << made.error().description();
         monitor = *made;
-        monitor->setOnClipboardChange([this](const std::optional<std::string>& origin, std::int64_t count) {
-            changes.emplace_back(origin, count);
-            store->clipboardDidChange(origin, count);
-        });
-        monitor->setOnCaptureFailure([this](const std::string& message) {
-            failures.push_back(message);
-            store->reportCaptureFailure(message);
-        });
+        sink = std::make_shared<RecordingSink>(*this);
+        feedHistory(*monitor, sink);
         monitor->setIgnoredApplications(settings.ignoredApplications);
         monitor->setIncludeSensitiveContent(settings.persistSensitiveContent);
         monitor->setMaxPayloadBytes(SettingsStore::storageBytes(settings.maxHistoryStorageMB));
-        monitor->setOnNewContent([this](const std::optional<ClipboardItem>& item) {
+        // What the monitor delivers, kept or not: the sink sees only what is worth keeping.
+        const auto feedsTheSink = monitor->onNewContent();
+        monitor->setOnNewContent([this, feedsTheSink](const std::optional<ClipboardItem>& item) {
             delivered.push_back(item);
-            if (item) refused += store->append(*item) ? 0 : 1;
+            feedsTheSink(item);
         });
         monitor->start();
         ASSERT_TRUE(pumpUntil([&] { return !store->isLoading().value() && !changes.empty(); }));
@@ -158,6 +178,7 @@ protected:
         EXPECT_TRUE(pumpUntil([&] { return closed.has_value(); }));
         EXPECT_TRUE(closed.value_or(false));
         monitor.reset();
+        sink.reset();
         store.reset();
     }
 
@@ -295,6 +316,7 @@ protected:
     std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
     std::shared_ptr<BackgroundHistoryStore> store;
     std::shared_ptr<ClipboardMonitor> monitor;
+    std::shared_ptr<RecordingSink> sink;
     std::vector<ChildProcess> owners;
     std::vector<std::pair<std::optional<std::string>, std::int64_t>> changes;
     std::vector<std::string> failures;

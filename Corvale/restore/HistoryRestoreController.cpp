@@ -83,7 +83,7 @@ void HistoryRestoreController::cancelPending() {
 }
 
 void HistoryRestoreController::pastePreviousItem() {
-    const std::vector<HistoryEntry>& items = dependencies_.store->items();
+    const std::vector<HistoryEntry>& items = dependencies_.store->items().value();
     if (items.size() < 2) {
         AppLogger::core().info(
             "Previous-entry paste hot key pressed, but fewer than two history entries are available");
@@ -159,7 +159,7 @@ void HistoryRestoreController::finish(const Request& request, Result<ClipboardIt
         return;
     }
     if (const std::optional<Uuid>& latest = request.swapWithLatest) {
-        const std::vector<HistoryEntry>& items = dependencies_.store->items();
+        const std::vector<HistoryEntry>& items = dependencies_.store->items().value();
         if (dependencies_.settings->immediatelyPasteFromGlobalMenu().value() || items.size() < 2 ||
             items[0].id != *latest || items[1].id != request.entry.id) {
             // Pasting was switched on, or the history changed, since the shortcut was pressed.

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Corvale/restore/HistoryPasteService.h"
-#include "Corvale/restore/HistoryRestoreSource.h"
 #include "Corvale/restore/RestoreAlert.h"
 #include "Corvale/shell/AppComponents.h"
+#include "CorvaleCore/history/HistoryRestoreSource.h"
 #include "CorvaleCore/paste/PastePermissionStore.h"
 #include "CorvaleCore/paste/RestoreRequestGate.h"
 #include "CorvaleCore/platform/Pasteboard.h"

@@ -51,7 +51,7 @@ protected:
         HistoryEntry entry;
         entry.id = Uuid::random();
         entry.preview = "restored text";
-        history->entries = {entry};
+        history->setEntries({entry});
         controller = HistoryRestoreController::make({
             .store = history,
             .settings = SettingsStore::make(PreferencesFile::open(folder / "preferences.json")),
@@ -82,12 +82,12 @@ protected:
     /// Chooses the entry in the menu, without pasting; its load waits.
     void chooseEntry() {
         clockTime = RestoreRequestGate::systemUptime();
-        controller->restore(history->entries[0], nullptr, false, std::nullopt);
+        controller->restore(history->entries()[0], nullptr, false, std::nullopt);
         ASSERT_EQ(history->loads.size(), 1u);
     }
 
     void finishLoad() {
-        ASSERT_TRUE(history->finishLoad(textItem(history->entries[0].id, "restored text", "restored-token")));
+        ASSERT_TRUE(history->finishLoad(textItem(history->entries()[0].id, "restored text", "restored-token")));
     }
 
     testing::TemporaryDirectory folder;

@@ -154,7 +154,7 @@ struct Fixture {
 
     Fixture() {
         setProcessLogSink(log);
-        history->entries = {entryNamed("newest"), entryNamed("second"), entryNamed("third")};
+        history->setEntries({entryNamed("newest"), entryNamed("second"), entryNamed("third")});
         workspace->activate(editor);
         controller = HistoryRestoreController::make({
             .store = history,
@@ -184,7 +184,7 @@ struct Fixture {
 
     /// Chooses the entry at `index` in the menu (no paste) and lets it load with the token `token`.
     void restoreAndLoad(std::size_t index, const std::string& token) {
-        const HistoryEntry entry = history->entries[index];
+        const HistoryEntry entry = history->entries()[index];
         controller->restore(entry, nullptr, false, std::nullopt);
         QVERIFY(history->finishLoad(itemOf(entry, token)));
     }
@@ -196,7 +196,7 @@ enum class MovingOn { click, clipboardChange, timeout, newerRestore, cancel, res
 /// A paste into the editor, chosen while it was in front; the load is still on its way.
 void beginPasteIntoEditor(Fixture& fixture) {
     fixture.setImmediatePaste(true);
-    fixture.controller->restore(fixture.history->entries[1], fixture.editor, true, std::nullopt);
+    fixture.controller->restore(fixture.history->entries()[1], fixture.editor, true, std::nullopt);
 }
 
 }  // namespace
@@ -214,7 +214,7 @@ private slots:
         fixture.restoreAndLoad(1, "token-second");
         QCOMPARE(fixture.history->loads.size(), std::size_t{0});
         QCOMPARE(fixture.pasteSide->copied.size(), std::size_t{1});
-        QCOMPARE(fixture.pasteSide->copied[0].id(), fixture.history->entries[1].id);
+        QCOMPARE(fixture.pasteSide->copied[0].id(), fixture.history->entries()[1].id);
         QCOMPARE(fixture.history->published.size(), std::size_t{1});
         QCOMPARE(fixture.history->published[0].first, std::optional<std::string>("token-second"));
         QCOMPARE(fixture.history->published[0].second, fixture.pasteboard->changeCount());
@@ -225,9 +225,9 @@ private slots:
 
     void theLoadIsForTheClipboard() {
         Fixture fixture;
-        fixture.controller->restore(fixture.history->entries[2], nullptr, false, std::nullopt);
+        fixture.controller->restore(fixture.history->entries()[2], nullptr, false, std::nullopt);
         QCOMPARE(fixture.history->loads.size(), std::size_t{1});
-        QCOMPARE(fixture.history->loads[0].id, fixture.history->entries[2].id);
+        QCOMPARE(fixture.history->loads[0].id, fixture.history->entries()[2].id);
         QVERIFY(fixture.history->loads[0].forClipboard);
     }
 
@@ -249,7 +249,7 @@ private slots:
         QFETCH(MovingOn, movingOn);
         QFETCH(bool, pastes);
         Fixture fixture;
-        const HistoryEntry entry = fixture.history->entries[1];
+        const HistoryEntry entry = fixture.history->entries()[1];
         if (pastes) {
             beginPasteIntoEditor(fixture);
         } else {
@@ -266,7 +266,7 @@ private slots:
                 fixture.now += 3.001;
                 break;
             case MovingOn::newerRestore:
-                fixture.controller->restore(fixture.history->entries[2], nullptr, false, std::nullopt);
+                fixture.controller->restore(fixture.history->entries()[2], nullptr, false, std::nullopt);
                 break;
             case MovingOn::cancel:
                 fixture.controller->cancelPending();
@@ -300,7 +300,7 @@ private slots:
         QFETCH(double, clickAfterStart);
         QFETCH(bool, written);
         Fixture fixture;
-        const HistoryEntry entry = fixture.history->entries[0];
+        const HistoryEntry entry = fixture.history->entries()[0];
         fixture.controller->restore(entry, nullptr, false, std::nullopt);
         fixture.clicks->click(fixture.now + clickAfterStart);
         QVERIFY(fixture.history->finishLoad(itemOf(entry, "token")));
@@ -309,9 +309,9 @@ private slots:
 
     void aLoadFinishingAfterTheControllerIsGoneDoesNothing() {
         Fixture fixture;
-        fixture.controller->restore(fixture.history->entries[0], nullptr, false, std::nullopt);
+        fixture.controller->restore(fixture.history->entries()[0], nullptr, false, std::nullopt);
         fixture.controller.reset();
-        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries[0], "token")));
+        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries()[0], "token")));
         QVERIFY(fixture.pasteSide->copied.empty());
         QVERIFY(fixture.history->released.empty());
     }
@@ -325,7 +325,7 @@ private slots:
         QFETCH(bool, kept);
         Fixture fixture;
         fixture.settings->persistSensitiveContent().set(kept);
-        const HistoryEntry entry = fixture.history->entries[0];
+        const HistoryEntry entry = fixture.history->entries()[0];
         fixture.controller->restore(entry, nullptr, false, std::nullopt);
         QVERIFY(fixture.history->finishLoad(itemOf(entry, "secret-token", true)));
         QCOMPARE(fixture.pasteSide->copied.size(), std::size_t(kept ? 1 : 0));
@@ -352,7 +352,7 @@ private slots:
         QFETCH(int, answer);
         Fixture fixture;
         fixture.alertAnswer = static_cast<std::size_t>(answer);
-        const HistoryEntry entry = fixture.history->entries[1];
+        const HistoryEntry entry = fixture.history->entries()[1];
         fixture.controller->restore(entry, nullptr, false, std::nullopt);
         QVERIFY(fixture.history->finishLoad(fail(corvaleError("Corvale.Storage", "The payload file is missing."))));
         const RestoreAlert expected{.message = english("loadFailed"),
@@ -365,7 +365,7 @@ private slots:
 
     void aLoadFailureOfARequestTheUserMovedOnFromIsNotShown() {
         Fixture fixture;
-        fixture.controller->restore(fixture.history->entries[1], nullptr, false, std::nullopt);
+        fixture.controller->restore(fixture.history->entries()[1], nullptr, false, std::nullopt);
         fixture.clicks->click(fixture.now + 1);
         QVERIFY(fixture.history->finishLoad(fail(corvaleError("Corvale.Storage", "The payload file is missing."))));
         QVERIFY(fixture.alerts.empty());
@@ -379,7 +379,9 @@ private slots:
     void pastePreviousNeedsTwoEntries() {
         QFETCH(int, entries);
         Fixture fixture;
-        fixture.history->entries.resize(static_cast<std::size_t>(entries));
+        std::vector<HistoryEntry> shown = fixture.history->entries();
+        shown.resize(static_cast<std::size_t>(entries));
+        fixture.history->setEntries(std::move(shown));
         fixture.controller->pastePreviousItem();
         QVERIFY(fixture.history->loads.empty());
         QCOMPARE(fixture.pasteSide->cancellations, 0);
@@ -392,8 +394,8 @@ private slots:
     // Without immediate paste the shortcut swaps the two newest entries and writes the second.
     void pastePreviousWithoutPasteSwapsInTheSecondEntry() {
         Fixture fixture;
-        const HistoryEntry newest = fixture.history->entries[0];
-        const HistoryEntry second = fixture.history->entries[1];
+        const HistoryEntry newest = fixture.history->entries()[0];
+        const HistoryEntry second = fixture.history->entries()[1];
         fixture.controller->pastePreviousItem();
         QCOMPARE(fixture.history->loads.size(), std::size_t{1});
         QCOMPARE(fixture.history->loads[0].id, second.id);
@@ -415,7 +417,7 @@ private slots:
     void pastePreviousWithPastePastesIntoTheFrontApplication() {
         Fixture fixture;
         fixture.setImmediatePaste(true);
-        const HistoryEntry second = fixture.history->entries[1];
+        const HistoryEntry second = fixture.history->entries()[1];
         fixture.controller->pastePreviousItem();
         QVERIFY(fixture.history->finishLoad(itemOf(second, "token-second")));
         QVERIFY(fixture.history->swaps.empty());
@@ -446,11 +448,14 @@ private slots:
         QFETCH(bool, undone);
         QFETCH(bool, alert);
         Fixture fixture;
-        const HistoryEntry newest = fixture.history->entries[0];
-        const HistoryEntry second = fixture.history->entries[1];
+        const HistoryEntry newest = fixture.history->entries()[0];
+        const HistoryEntry second = fixture.history->entries()[1];
         fixture.controller->pastePreviousItem();
-        if (trouble == "newer entry")
-            fixture.history->entries.insert(fixture.history->entries.begin(), entryNamed("new"));
+        if (trouble == "newer entry") {
+            std::vector<HistoryEntry> shown = fixture.history->entries();
+            shown.insert(shown.begin(), entryNamed("new"));
+            fixture.history->setEntries(std::move(shown));
+        }
         if (trouble == "paste on") fixture.setImmediatePaste(true);
         QVERIFY(fixture.history->finishLoad(itemOf(second, "token-second")));
         QCOMPARE(fixture.history->swaps.size(), std::size_t(swapAsked ? 1 : 0));
@@ -506,10 +511,10 @@ private slots:
         fixture.setImmediatePaste(true);
         const std::shared_ptr<RunningApplication> chosen =
             target.isEmpty() ? nullptr : std::shared_ptr<RunningApplication>(applications.at(target));
-        fixture.controller->restore(fixture.history->entries[1], chosen, true, std::nullopt);
+        fixture.controller->restore(fixture.history->entries()[1], chosen, true, std::nullopt);
         QCOMPARE(fixture.history->loads.size(), std::size_t(loads ? 1 : 0));
         if (!loads) return;
-        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries[1], "token")));
+        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
         QCOMPARE(fixture.pasteSide->pastes.size(), std::size_t{1});
         QCOMPARE(fixture.pasteSide->pastes[0].target, chosen);
     }
@@ -518,9 +523,9 @@ private slots:
     void aPasteRequestWithoutImmediatePasteOnlyWrites() {
         Fixture fixture;
         fixture.workspace->activate(fixture.terminal);
-        fixture.controller->restore(fixture.history->entries[1], fixture.editor, true, std::nullopt);
+        fixture.controller->restore(fixture.history->entries()[1], fixture.editor, true, std::nullopt);
         fixture.workspace->activate(fixture.editor);  // no target, so no activation ends it
-        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries[1], "token")));
+        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
         QVERIFY(fixture.pasteSide->pastes.empty());
         QCOMPARE(fixture.pasteSide->copied.size(), std::size_t{1});
     }
@@ -529,7 +534,7 @@ private slots:
         Fixture fixture;
         fixture.accessGranted = false;
         beginPasteIntoEditor(fixture);
-        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries[1], "token")));
+        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
         QVERIFY(fixture.pasteSide->pastes.empty());
         QCOMPARE(fixture.pasteSide->copied.size(), std::size_t{1});
         QCOMPARE(fixture.history->published.size(), std::size_t{1});
@@ -539,7 +544,7 @@ private slots:
         Fixture fixture;
         beginPasteIntoEditor(fixture);
         fixture.setImmediatePaste(false);
-        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries[1], "token")));
+        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
         QVERIFY(fixture.pasteSide->pastes.empty());
         QVERIFY(fixture.pasteSide->copied.empty());
         QCOMPARE(fixture.history->released, std::vector<std::string>{"token"});
@@ -569,7 +574,7 @@ private slots:
         QFETCH(bool, refreshed);
         Fixture fixture;
         beginPasteIntoEditor(fixture);
-        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries[1], "token")));
+        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
         QCOMPARE(fixture.pasteSide->pastes.size(), std::size_t{1});
         if (clipboardChangedMeanwhile) fixture.someoneCopies();
         const std::size_t publishedBefore = fixture.history->published.size();
@@ -591,7 +596,7 @@ private slots:
     void aPasteFailureAfterAClickIsNotShown() {
         Fixture fixture;
         beginPasteIntoEditor(fixture);
-        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries[1], "token")));
+        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
         fixture.clicks->click(fixture.now + 1);
         QVERIFY(!fixture.pasteSide->pastes[0].isStillValid());
         fixture.pasteSide->pastes[0].completion(PasteResult::interrupted);
@@ -602,21 +607,21 @@ private slots:
     void stoppingEndsTheObservationsAndThePendingRequest() {
         Fixture fixture;
         fixture.controller->start();
-        fixture.controller->restore(fixture.history->entries[0], nullptr, false, std::nullopt);
+        fixture.controller->restore(fixture.history->entries()[0], nullptr, false, std::nullopt);
         const int cancellationsBefore = fixture.pasteSide->cancellations;
         fixture.controller->stop();
         QCOMPARE(fixture.pasteSide->cancellations, cancellationsBefore + 1);
         QVERIFY(fixture.clicks->observers.empty());
         QVERIFY(!fixture.workspace->hasObservers());
-        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries[0], "token")));
+        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries()[0], "token")));
         QVERIFY(fixture.pasteSide->copied.empty());
         QCOMPARE(fixture.history->released, std::vector<std::string>{"token"});
 
         // Started again, it follows clicks again.
         fixture.controller->start();
-        fixture.controller->restore(fixture.history->entries[0], nullptr, false, std::nullopt);
+        fixture.controller->restore(fixture.history->entries()[0], nullptr, false, std::nullopt);
         fixture.clicks->click(fixture.now + 1);
-        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries[0], "token")));
+        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries()[0], "token")));
         QVERIFY(fixture.pasteSide->copied.empty());
     }
 };

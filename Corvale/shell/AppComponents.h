@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Corvale/shell/AppHealthMonitor.h"
-#include "CorvaleCore/history/BackgroundHistoryStore.h"
+#include "CorvaleCore/history/HistoryRestoreSource.h"
+#include "CorvaleCore/history/PublishedHistory.h"
 #include "CorvaleCore/model/HistoryRecord.h"
 #include "CorvaleCore/paste/PastePermissionStore.h"
 #include "CorvaleCore/platform/Workspace.h"
@@ -77,7 +78,7 @@ public:
 
 /// What the restore controller is made from.
 struct RestoreControllerParts {
-    std::shared_ptr<BackgroundHistoryStore> store;
+    std::shared_ptr<HistoryRestoreSource> store;
     std::shared_ptr<SettingsStore> settings;
     std::shared_ptr<PastePermissionStore> permissions;
     /// Whether the application accepts restores now: started, and no restart under way.
@@ -88,7 +89,7 @@ struct RestoreControllerParts {
 struct StatusItemParts {
     std::shared_ptr<SettingsStore> settings;
     std::shared_ptr<PastePermissionStore> permissions;
-    std::shared_ptr<BackgroundHistoryStore> store;
+    std::shared_ptr<PublishedHistory> store;
     std::shared_ptr<AppHealthMonitor> health;
     /// Absent while the application has no update check.
     std::shared_ptr<UpdateChecking> updates;

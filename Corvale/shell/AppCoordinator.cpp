@@ -146,7 +146,7 @@ const std::shared_ptr<AppWindowPresenter>& AppCoordinator::windows() {
         const auto& history = store();
         const auto& loginItem = login();
         windows_ = AppWindowPresenter::make(
-            mainQueue_, settings_, permissions_, shortcutStore, restartService, history, loginItem,
+            mainQueue_, settings_, permissions_, shortcutStore, restartService, history, history, loginItem,
             FittedWindowLayout::make(AppWindowDefaults::preferencesMaximumContentHeight), PreferencesNavigation::make(),
             factories_.applications ? factories_.applications() : std::make_shared<DesktopEntryCatalog>());
     }
@@ -159,8 +159,8 @@ const std::shared_ptr<AppRuntimeBindings>& AppCoordinator::runtime() {
         const auto& history = store();
         const auto& loginItem = login();
         const auto& shortcutStore = shortcuts();
-        runtime_ = AppRuntimeBindings::make(mainQueue_, settings_, permissions_, history, loginItem, shortcutStore,
-                                            clipboardMonitor_, factories_.observeActivation);
+        runtime_ = AppRuntimeBindings::make(mainQueue_, settings_, permissions_, {history, history, history}, loginItem,
+                                            shortcutStore, clipboardMonitor_, factories_.observeActivation);
     }
     return runtime_;
 }

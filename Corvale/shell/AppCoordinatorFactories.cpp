@@ -147,7 +147,7 @@ std::shared_ptr<RestoreControlling> makeRestoreController(const std::shared_ptr<
         AppLogger::core().error("Corvale cannot tell when the mouse is clicked while it restores: %s", opened.error());
     }
     return HistoryRestoreController::make({
-        .store = historyRestoreSource(std::move(parts.store)),
+        .store = std::move(parts.store),
         .settings = std::move(parts.settings),
         .permissions = std::move(parts.permissions),
         .canRestore = std::move(parts.canRestore),

@@ -7,7 +7,7 @@ namespace corvale {
 std::shared_ptr<AppHealthMonitor> AppHealthMonitor::make(std::shared_ptr<MainQueue> mainQueue,
                                                          std::shared_ptr<SettingsStore> settings,
                                                          std::shared_ptr<PastePermissionStore> permissions,
-                                                         std::shared_ptr<BackgroundHistoryStore> history,
+                                                         std::shared_ptr<PublishedHistory> history,
                                                          std::shared_ptr<LoginItemState> login,
                                                          std::shared_ptr<ShortcutSettingsStore> shortcuts,
                                                          std::shared_ptr<ClipboardMonitor> clipboardMonitor) {
@@ -18,8 +18,7 @@ std::shared_ptr<AppHealthMonitor> AppHealthMonitor::make(std::shared_ptr<MainQue
 
 AppHealthMonitor::AppHealthMonitor(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<SettingsStore> settings,
                                    std::shared_ptr<PastePermissionStore> permissions,
-                                   std::shared_ptr<BackgroundHistoryStore> history,
-                                   std::shared_ptr<LoginItemState> login,
+                                   std::shared_ptr<PublishedHistory> history, std::shared_ptr<LoginItemState> login,
                                    std::shared_ptr<ShortcutSettingsStore> shortcuts,
                                    std::shared_ptr<ClipboardMonitor> clipboardMonitor)
     : mainQueue_(std::move(mainQueue)),

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvaleCore/capture/ClipboardMonitor.h"
-#include "CorvaleCore/history/BackgroundHistoryStore.h"
+#include "CorvaleCore/history/PublishedHistory.h"
 #include "CorvaleCore/paste/PastePermissionStore.h"
 #include "CorvaleCore/runtime/MainQueue.h"
 #include "CorvaleCore/runtime/Observable.h"
@@ -30,7 +30,7 @@ public:
     [[nodiscard]] static std::shared_ptr<AppHealthMonitor> make(std::shared_ptr<MainQueue> mainQueue,
                                                                 std::shared_ptr<SettingsStore> settings,
                                                                 std::shared_ptr<PastePermissionStore> permissions,
-                                                                std::shared_ptr<BackgroundHistoryStore> history,
+                                                                std::shared_ptr<PublishedHistory> history,
                                                                 std::shared_ptr<LoginItemState> login,
                                                                 std::shared_ptr<ShortcutSettingsStore> shortcuts,
                                                                 std::shared_ptr<ClipboardMonitor> clipboardMonitor);
@@ -51,7 +51,7 @@ public:
 
 private:
     AppHealthMonitor(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<SettingsStore> settings,
-                     std::shared_ptr<PastePermissionStore> permissions, std::shared_ptr<BackgroundHistoryStore> history,
+                     std::shared_ptr<PastePermissionStore> permissions, std::shared_ptr<PublishedHistory> history,
                      std::shared_ptr<LoginItemState> login, std::shared_ptr<ShortcutSettingsStore> shortcuts,
                      std::shared_ptr<ClipboardMonitor> clipboardMonitor);
 
@@ -61,7 +61,7 @@ private:
     const std::shared_ptr<MainQueue> mainQueue_;
     const std::shared_ptr<SettingsStore> settings_;
     const std::shared_ptr<PastePermissionStore> permissions_;
-    const std::shared_ptr<BackgroundHistoryStore> history_;
+    const std::shared_ptr<PublishedHistory> history_;
     const std::shared_ptr<LoginItemState> login_;
     const std::shared_ptr<ShortcutSettingsStore> shortcuts_;
     const std::shared_ptr<ClipboardMonitor> clipboardMonitor_;

@@ -1,29 +1,29 @@
 #include "Corvale/shell/AppRuntimeBindings.h"
 
+#include "CorvaleCore/app/ClipboardHistoryFeed.h"
 #include "CorvaleCore/runtime/WeakCallback.h"
 
 namespace corvale {
 
 std::shared_ptr<AppRuntimeBindings> AppRuntimeBindings::make(
     std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<SettingsStore> settings,
-    std::shared_ptr<PastePermissionStore> permissions, std::shared_ptr<BackgroundHistoryStore> store,
-    std::shared_ptr<LoginItemState> loginState, std::shared_ptr<ShortcutSettingsStore> shortcuts,
-    std::shared_ptr<ClipboardMonitor> monitor, ActivationObserver observeActivation) {
+    std::shared_ptr<PastePermissionStore> permissions, History history, std::shared_ptr<LoginItemState> loginState,
+    std::shared_ptr<ShortcutSettingsStore> shortcuts, std::shared_ptr<ClipboardMonitor> monitor,
+    ActivationObserver observeActivation) {
     return std::shared_ptr<AppRuntimeBindings>(new AppRuntimeBindings(
-        std::move(mainQueue), std::move(settings), std::move(permissions), std::move(store), std::move(loginState),
+        std::move(mainQueue), std::move(settings), std::move(permissions), std::move(history), std::move(loginState),
         std::move(shortcuts), std::move(monitor), std::move(observeActivation)));
 }
 
 AppRuntimeBindings::AppRuntimeBindings(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<SettingsStore> settings,
-                                       std::shared_ptr<PastePermissionStore> permissions,
-                                       std::shared_ptr<BackgroundHistoryStore> store,
+                                       std::shared_ptr<PastePermissionStore> permissions, History history,
                                        std::shared_ptr<LoginItemState> loginState,
                                        std::shared_ptr<ShortcutSettingsStore> shortcuts,
                                        std::shared_ptr<ClipboardMonitor> monitor, ActivationObserver observeActivation)
     : mainQueue_(std::move(mainQueue)),
       settings_(std::move(settings)),
       permissions_(std::move(permissions)),
-      store_(std::move(store)),
+      history_(std::move(history)),
       loginState_(std::move(loginState)),
       shortcuts_(std::move(shortcuts)),
       monitor_(std::move(monitor)),
@@ -48,21 +48,11 @@ void AppRuntimeBindings::stop() {
 }
 
 void AppRuntimeBindings::configureMonitor() {
-    const std::weak_ptr<AppRuntimeBindings> weak = weak_from_this();
-    monitor_->setOnClipboardChange(
-        weakCallback(weak, [](AppRuntimeBindings& self, const std::optional<std::string>& origin,
-                              std::int64_t changeCount) { self.store_->clipboardDidChange(origin, changeCount); }));
-    monitor_->setOnCaptureFailure(weakCallback(weak, [](AppRuntimeBindings& self, const std::string& message) {
-        self.store_->reportCaptureFailure(message);
-    }));
+    feedHistory(*monitor_, history_.captures);
     monitor_->setIgnoredApplications(settings_->ignoredApplications().value());
     monitor_->setIncludeSensitiveContent(settings_->persistSensitiveContent().value());
     // A single capture may be as large as the whole storage budget.
     monitor_->setMaxPayloadBytes(SettingsStore::storageBytes(settings_->maxHistoryStorageMB().value()));
-    monitor_->setOnNewContent(
-        weakCallback(weak, [](AppRuntimeBindings& self, const std::optional<ClipboardItem>& item) {
-            if (item) self.store_->append(*item);
-        }));
     monitor_->start();
 }
 
@@ -85,15 +75,15 @@ void AppRuntimeBindings::observeSettings() {
     observeChanges(settings_->maxHistoryAgeDays(),
                    [](AppRuntimeBindings& self, std::int64_t) { self.applyRetention(); });
     observeChanges(settings_->cacheSourceFiles(),
-                   [](AppRuntimeBindings& self, bool on) { self.store_->setCacheSourceFiles(on); });
+                   [](AppRuntimeBindings& self, bool on) { self.history_.policy->setCacheSourceFiles(on); });
     observeChanges(settings_->persistSensitiveContent(), [](AppRuntimeBindings& self, bool on) {
         self.monitor_->setIncludeSensitiveContent(on);
-        self.store_->setPersistSensitiveContent(on);
+        self.history_.policy->setPersistSensitiveContent(on);
     });
     observeChanges(settings_->maxHistoryStorageMB(),
                    [](AppRuntimeBindings& self, std::int64_t megabytes) { self.applyStorageMB(megabytes); });
     observeChanges(settings_->maxHistoryItems(),
-                   [](AppRuntimeBindings& self, std::int64_t count) { self.store_->setMaxItems(count); });
+                   [](AppRuntimeBindings& self, std::int64_t count) { self.history_.policy->setMaxItems(count); });
     observeChanges(settings_->launchAtLogin(),
                    [](AppRuntimeBindings& self, bool enabled) { self.loginState_->setEnabled(enabled); });
 }
@@ -103,20 +93,20 @@ void AppRuntimeBindings::applyRetention() {
                                                   settings_->maxHistoryAgeDays().value()};
     if (retention == retention_) return;
     retention_ = retention;
-    store_->setRetentionDays(retention.first ? std::optional<std::int64_t>(retention.second) : std::nullopt);
+    history_.policy->setRetentionDays(retention.first ? std::optional<std::int64_t>(retention.second) : std::nullopt);
 }
 
 void AppRuntimeBindings::applyStorageMB(std::int64_t megabytes) {
     const std::int64_t bytes = SettingsStore::storageBytes(megabytes);
     monitor_->setMaxPayloadBytes(bytes);
-    store_->setMaxStorageBytes(bytes);
+    history_.policy->setMaxStorageBytes(bytes);
 }
 
 void AppRuntimeBindings::startHistoryCleanupTimer() {
     historyCleanupTimer_ = mainQueue_->scheduleRepeating(AppRuntimeDefaults::historyCleanupInterval,
                                                          weakCallback(weak_from_this(), [](AppRuntimeBindings& self) {
                                                              if (self.settings_->historyAgeLimitEnabled().value())
-                                                                 self.store_->purgeExpired();
+                                                                 self.history_.commands->purgeExpired();
                                                          }));
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "CorvaleCore/capture/ClipboardMonitor.h"
-#include "CorvaleCore/history/BackgroundHistoryStore.h"
+#include "CorvaleCore/history/HistoryCaptureSink.h"
+#include "CorvaleCore/history/HistoryCommands.h"
+#include "CorvaleCore/history/HistoryPolicy.h"
 #include "CorvaleCore/paste/PastePermissionStore.h"
 #include "CorvaleCore/runtime/MainQueue.h"
 #include "CorvaleCore/runtime/Subscription.h"
@@ -24,8 +26,8 @@ inline constexpr Duration historyCleanupInterval{60.0};
 }  // namespace AppRuntimeDefaults
 
 /// Connects the running parts of the application once the coordinator has started them: clipboard
-/// changes flow from the monitor into the history store; the settings the user changes reach the
-/// monitor, the store, the login item and the shortcuts as they change; expired history is purged
+/// changes flow from the monitor into the history; the settings the user changes reach the
+/// monitor, the history, the login item and the shortcuts as they change; expired history is purged
 /// every minute while the age limit is on; the paste permission and the login item are read again
 /// every second and whenever the application becomes active, and the paste shortcut follows the
 /// permission.
@@ -40,11 +42,18 @@ public:
     /// subscription ends.
     using ActivationObserver = std::function<Subscription(std::function<void()> becameActive)>;
 
+    /// The history as the bindings drive it: what they feed it, set on it and ask of it.
+    struct History {
+        std::shared_ptr<HistoryCaptureSink> captures;
+        std::shared_ptr<HistoryPolicy> policy;
+        std::shared_ptr<HistoryCommands> commands;
+    };
+
     [[nodiscard]] static std::shared_ptr<AppRuntimeBindings> make(
         std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<SettingsStore> settings,
-        std::shared_ptr<PastePermissionStore> permissions, std::shared_ptr<BackgroundHistoryStore> store,
-        std::shared_ptr<LoginItemState> loginState, std::shared_ptr<ShortcutSettingsStore> shortcuts,
-        std::shared_ptr<ClipboardMonitor> monitor, ActivationObserver observeActivation);
+        std::shared_ptr<PastePermissionStore> permissions, History history, std::shared_ptr<LoginItemState> loginState,
+        std::shared_ptr<ShortcutSettingsStore> shortcuts, std::shared_ptr<ClipboardMonitor> monitor,
+        ActivationObserver observeActivation);
 
     AppRuntimeBindings(const AppRuntimeBindings&) = delete;
     AppRuntimeBindings& operator=(const AppRuntimeBindings&) = delete;
@@ -59,7 +68,7 @@ public:
 
 private:
     AppRuntimeBindings(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<SettingsStore> settings,
-                       std::shared_ptr<PastePermissionStore> permissions, std::shared_ptr<BackgroundHistoryStore> store,
+                       std::shared_ptr<PastePermissionStore> permissions, History history,
                        std::shared_ptr<LoginItemState> loginState, std::shared_ptr<ShortcutSettingsStore> shortcuts,
                        std::shared_ptr<ClipboardMonitor> monitor, ActivationObserver observeActivation);
 
@@ -79,7 +88,7 @@ private:
     const std::shared_ptr<MainQueue> mainQueue_;
     const std::shared_ptr<SettingsStore> settings_;
     const std::shared_ptr<PastePermissionStore> permissions_;
-    const std::shared_ptr<BackgroundHistoryStore> store_;
+    const History history_;
     const std::shared_ptr<LoginItemState> loginState_;
     const std::shared_ptr<ShortcutSettingsStore> shortcuts_;
     const std::shared_ptr<ClipboardMonitor> monitor_;
@@ -88,7 +97,7 @@ private:
     std::vector<Subscription> cancellables_;
     Subscription permissionTimer_;
     Subscription historyCleanupTimer_;
-    /// The age limit last passed to the store, as the pair (enabled, days).
+    /// The age limit last passed to the history, as the pair (enabled, days).
     std::pair<bool, std::int64_t> retention_{};
     /// The paste shortcut's state last passed to the shortcuts; nothing before the first.
     std::optional<bool> pasteEnabled_;

@@ -198,8 +198,8 @@ private:
         configuration.store.retentionDays = retentionDays;
         configuration.store.now = [now = now_] { return *now; };
         store_ = parts_->makeStore(std::move(configuration));
-        bindings_ = AppRuntimeBindings::make(queue_, settings_, permissions_, store_, login_, shortcuts_, monitor_,
-                                             [this](std::function<void()> becameActive) {
+        bindings_ = AppRuntimeBindings::make(queue_, settings_, permissions_, {store_, store_, store_}, login_,
+                                             shortcuts_, monitor_, [this](std::function<void()> becameActive) {
                                                  return activations_.add([becameActive] { becameActive(); });
                                              });
         bindings_->start();

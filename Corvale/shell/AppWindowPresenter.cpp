@@ -28,21 +28,23 @@ QString title(const LocalizedText& text) { return QString::fromStdString(localiz
 std::shared_ptr<AppWindowPresenter> AppWindowPresenter::make(
     std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<SettingsStore> settings,
     std::shared_ptr<PastePermissionStore> permissions, std::shared_ptr<ShortcutSettingsStore> shortcuts,
-    std::shared_ptr<AppRestartService> restartService, std::shared_ptr<BackgroundHistoryStore> history,
-    std::shared_ptr<LoginItemState> login, std::shared_ptr<FittedWindowLayout> preferencesLayout,
-    std::shared_ptr<PreferencesNavigation> preferencesNavigation, std::shared_ptr<DesktopEntryCatalog> applications) {
+    std::shared_ptr<AppRestartService> restartService, std::shared_ptr<PublishedHistory> history,
+    std::shared_ptr<HistoryCommands> historyCommands, std::shared_ptr<LoginItemState> login,
+    std::shared_ptr<FittedWindowLayout> preferencesLayout, std::shared_ptr<PreferencesNavigation> preferencesNavigation,
+    std::shared_ptr<DesktopEntryCatalog> applications) {
     return std::shared_ptr<AppWindowPresenter>(new AppWindowPresenter(
         std::move(mainQueue), std::move(settings), std::move(permissions), std::move(shortcuts),
-        std::move(restartService), std::move(history), std::move(login), std::move(preferencesLayout),
-        std::move(preferencesNavigation), std::move(applications)));
+        std::move(restartService), std::move(history), std::move(historyCommands), std::move(login),
+        std::move(preferencesLayout), std::move(preferencesNavigation), std::move(applications)));
 }
 
 AppWindowPresenter::AppWindowPresenter(
     std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<SettingsStore> settings,
     std::shared_ptr<PastePermissionStore> permissions, std::shared_ptr<ShortcutSettingsStore> shortcuts,
-    std::shared_ptr<AppRestartService> restartService, std::shared_ptr<BackgroundHistoryStore> history,
-    std::shared_ptr<LoginItemState> login, std::shared_ptr<FittedWindowLayout> preferencesLayout,
-    std::shared_ptr<PreferencesNavigation> preferencesNavigation, std::shared_ptr<DesktopEntryCatalog> applications)
+    std::shared_ptr<AppRestartService> restartService, std::shared_ptr<PublishedHistory> history,
+    std::shared_ptr<HistoryCommands> historyCommands, std::shared_ptr<LoginItemState> login,
+    std::shared_ptr<FittedWindowLayout> preferencesLayout, std::shared_ptr<PreferencesNavigation> preferencesNavigation,
+    std::shared_ptr<DesktopEntryCatalog> applications)
     : mainQueue_(std::move(mainQueue)),
       settings_(std::move(settings)),
       permissions_(std::move(permissions)),
@@ -52,17 +54,18 @@ AppWindowPresenter::AppWindowPresenter(
           ShortcutRecorder::make(shortcuts_, preferencesKeys_->addMonitor(), preferencesKeys_->observeFocusLoss())),
       restartService_(std::move(restartService)),
       history_(std::move(history)),
+      historyCommands_(std::move(historyCommands)),
       login_(std::move(login)),
       preferencesLayout_(std::move(preferencesLayout)),
       preferencesNavigation_(std::move(preferencesNavigation)),
       applications_(std::move(applications)) {}
 
 void AppWindowPresenter::openHistory() {
-    history_->purgeExpired();
+    historyCommands_->purgeExpired();
     if (!historyWindow_) {
-        historyWindow_ = HostedWindowController::make(mainQueue_, title(historyTitleText),
-                                                      AppWindowDefaults::historySize, true, false, nullptr,
-                                                      std::make_unique<HistoryCleanupView>(history_, restartService_));
+        historyWindow_ = HostedWindowController::make(
+            mainQueue_, title(historyTitleText), AppWindowDefaults::historySize, true, false, nullptr,
+            std::make_unique<HistoryCleanupView>(history_, historyCommands_, restartService_));
         historyWindow_->setMinimumContentSize(AppWindowDefaults::historyMinimumSize);
     }
     historyWindow_->present();
@@ -92,6 +95,7 @@ std::unique_ptr<QWidget> AppWindowPresenter::makePreferencesContent() {
         .recorder = recorder_,
         .restartService = restartService_,
         .history = history_,
+        .historyCommands = historyCommands_,
         .login = login_,
         .openHistory = weakCallback(weak, &AppWindowPresenter::openHistory),
         .onContentHeightChange = weakCallback(weak,

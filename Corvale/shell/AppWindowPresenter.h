@@ -4,7 +4,8 @@
 #include "Corvale/shell/HostedWindowController.h"
 #include "Corvale/windows/PreferencesNavigation.h"
 #include "Corvale/windows/WindowKeyMonitor.h"
-#include "CorvaleCore/history/BackgroundHistoryStore.h"
+#include "CorvaleCore/history/HistoryCommands.h"
+#include "CorvaleCore/history/PublishedHistory.h"
 #include "CorvaleCore/paste/PastePermissionStore.h"
 #include "CorvaleCore/platform/xdg/DesktopEntryCatalog.h"
 #include "CorvaleCore/runtime/MainQueue.h"
@@ -47,8 +48,9 @@ public:
     [[nodiscard]] static std::shared_ptr<AppWindowPresenter> make(
         std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<SettingsStore> settings,
         std::shared_ptr<PastePermissionStore> permissions, std::shared_ptr<ShortcutSettingsStore> shortcuts,
-        std::shared_ptr<AppRestartService> restartService, std::shared_ptr<BackgroundHistoryStore> history,
-        std::shared_ptr<LoginItemState> login, std::shared_ptr<FittedWindowLayout> preferencesLayout,
+        std::shared_ptr<AppRestartService> restartService, std::shared_ptr<PublishedHistory> history,
+        std::shared_ptr<HistoryCommands> historyCommands, std::shared_ptr<LoginItemState> login,
+        std::shared_ptr<FittedWindowLayout> preferencesLayout,
         std::shared_ptr<PreferencesNavigation> preferencesNavigation,
         std::shared_ptr<DesktopEntryCatalog> applications);
 
@@ -77,8 +79,8 @@ private:
     AppWindowPresenter(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<SettingsStore> settings,
                        std::shared_ptr<PastePermissionStore> permissions,
                        std::shared_ptr<ShortcutSettingsStore> shortcuts,
-                       std::shared_ptr<AppRestartService> restartService,
-                       std::shared_ptr<BackgroundHistoryStore> history, std::shared_ptr<LoginItemState> login,
+                       std::shared_ptr<AppRestartService> restartService, std::shared_ptr<PublishedHistory> history,
+                       std::shared_ptr<HistoryCommands> historyCommands, std::shared_ptr<LoginItemState> login,
                        std::shared_ptr<FittedWindowLayout> preferencesLayout,
                        std::shared_ptr<PreferencesNavigation> preferencesNavigation,
                        std::shared_ptr<DesktopEntryCatalog> applications);
@@ -94,7 +96,8 @@ private:
     const std::shared_ptr<WindowKeyMonitor> preferencesKeys_;
     const std::shared_ptr<ShortcutRecorder> recorder_;
     const std::shared_ptr<AppRestartService> restartService_;
-    const std::shared_ptr<BackgroundHistoryStore> history_;
+    const std::shared_ptr<PublishedHistory> history_;
+    const std::shared_ptr<HistoryCommands> historyCommands_;
     const std::shared_ptr<LoginItemState> login_;
     const std::shared_ptr<FittedWindowLayout> preferencesLayout_;
     const std::shared_ptr<PreferencesNavigation> preferencesNavigation_;

@@ -42,9 +42,10 @@ private slots:
         // A relauncher that never starts, so that no restart leaves the test.
         restart_ = AppRestartService::make(
             coreQueue_, {.launch = [](auto) {}, .cancelLaunch = [] {}, .armRelaunch = [] { return Result<void>(); }});
-        presenter_ = AppWindowPresenter::make(
-            queue_, settings_, permissions_, shortcuts_, restart_, history_, login_, FittedWindowLayout::make(640),
-            PreferencesNavigation::make(), std::make_shared<DesktopEntryCatalog>(std::vector<std::filesystem::path>{}));
+        presenter_ =
+            AppWindowPresenter::make(queue_, settings_, permissions_, shortcuts_, restart_, history_, history_, login_,
+                                     FittedWindowLayout::make(640), PreferencesNavigation::make(),
+                                     std::make_shared<DesktopEntryCatalog>(std::vector<std::filesystem::path>{}));
     }
 
     void cleanup() {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Corvale/shell/AppComponents.h"
-#include "CorvaleCore/history/BackgroundHistoryStore.h"
+#include "CorvaleCore/history/PublishedHistory.h"
 #include "CorvaleCore/model/HistoryRecord.h"
 #include "CorvaleCore/paste/PastePermissionStore.h"
 #include "CorvaleCore/platform/Workspace.h"
@@ -39,7 +39,7 @@ public:
 
     struct Environment {
         std::shared_ptr<MainQueue> mainQueue;
-        std::shared_ptr<BackgroundHistoryStore> store;
+        std::shared_ptr<PublishedHistory> store;
         std::weak_ptr<MenuActionHandling> actions;
         std::shared_ptr<PastePermissionStore> permissions;
         std::shared_ptr<SettingsStore> settings;

@@ -130,9 +130,10 @@ std::vector<HistoryEntry> sorted(std::vector<HistoryEntry> entries, const std::v
 
 }  // namespace
 
-HistoryCleanupView::HistoryCleanupView(std::shared_ptr<BackgroundHistoryStore> history,
+HistoryCleanupView::HistoryCleanupView(std::shared_ptr<PublishedHistory> history,
+                                       std::shared_ptr<HistoryCommands> commands,
                                        std::shared_ptr<AppRestartService> lifecycle, QWidget* parent)
-    : QWidget(parent), history_(std::move(history)), lifecycle_(std::move(lifecycle)) {
+    : QWidget(parent), history_(std::move(history)), commands_(std::move(commands)), lifecycle_(std::move(lifecycle)) {
     setMinimumSize(minimumContentSize);
     buildLayout();
     observe();
@@ -190,11 +191,11 @@ void HistoryCleanupView::buildLayout() {
     problem->addWidget(problemMessage_, 1);
     dismissWarningButton_ = new QPushButton(T::qText(T::dismissWarning), problemRow_);
     dismissWarningButton_->setObjectName(QStringLiteral("dismissWarning"));
-    connect(dismissWarningButton_, &QPushButton::clicked, this, [this] { history_->acknowledgeCaptureFailure(); });
+    connect(dismissWarningButton_, &QPushButton::clicked, this, [this] { commands_->acknowledgeCaptureFailure(); });
     problem->addWidget(dismissWarningButton_);
     retryStorageButton_ = new QPushButton(T::qText(T::retryStorage), problemRow_);
     retryStorageButton_->setObjectName(QStringLiteral("retryStorage"));
-    connect(retryStorageButton_, &QPushButton::clicked, this, [this] { history_->retryPersistence(); });
+    connect(retryStorageButton_, &QPushButton::clicked, this, [this] { commands_->retryPersistence(); });
     problem->addWidget(retryStorageButton_);
     column->addWidget(problemRow_);
 
@@ -368,7 +369,7 @@ void HistoryCleanupView::deleteSelected() {
     deleting_ = true;
     deletionFailed_ = false;
     std::set<Uuid> requested = selected_;
-    history_->remove(requested, [self = QPointer<HistoryCleanupView>(this), requested](bool saved) {
+    commands_->remove(requested, [self = QPointer<HistoryCleanupView>(this), requested](bool saved) {
         if (!self) return;
         self->deleting_ = false;
         self->deletionFailed_ = !saved;
@@ -407,7 +408,7 @@ void HistoryCleanupView::updateTextSearch() {
     }
     auto cancellation = std::make_shared<HistoryTextSearchCancellation>();
     searchCancellation_ = cancellation;
-    history_->searchText(
+    commands_->searchText(
         identity.query, cancellation,
         [self = QPointer<HistoryCleanupView>(this), cancellation, query = identity.query](std::set<Uuid> matches) {
             if (self) self->searchFinished(cancellation, std::move(matches), query);

@@ -2,8 +2,9 @@
 
 #include "Corvale/windows/HistoryCleanupTableModel.h"
 #include "Corvale/windows/HistorySearchIdentity.h"
-#include "CorvaleCore/history/BackgroundHistoryStore.h"
+#include "CorvaleCore/history/HistoryCommands.h"
 #include "CorvaleCore/history/HistoryTextSearchCancellation.h"
+#include "CorvaleCore/history/PublishedHistory.h"
 #include "CorvaleCore/runtime/Subscription.h"
 #include "CorvaleCore/services/AppRestartService.h"
 
@@ -41,8 +42,8 @@ public:
     static constexpr int spacing = 12;
     static constexpr QSize minimumContentSize{900, 360};
 
-    HistoryCleanupView(std::shared_ptr<BackgroundHistoryStore> history, std::shared_ptr<AppRestartService> lifecycle,
-                       QWidget* parent = nullptr);
+    HistoryCleanupView(std::shared_ptr<PublishedHistory> history, std::shared_ptr<HistoryCommands> commands,
+                       std::shared_ptr<AppRestartService> lifecycle, QWidget* parent = nullptr);
     /// Cancels the running text search.
     ~HistoryCleanupView() override;
 
@@ -96,7 +97,8 @@ private:
     void refreshControls();
     void layoutPreviews();
 
-    const std::shared_ptr<BackgroundHistoryStore> history_;
+    const std::shared_ptr<PublishedHistory> history_;
+    const std::shared_ptr<HistoryCommands> commands_;
     const std::shared_ptr<AppRestartService> lifecycle_;
 
     std::set<Uuid> selected_;

@@ -1,6 +1,7 @@
 #include "Corvale/shell/QtPreviewImaging.h"
 #include "Corvale/windows/HistoryCleanupView.h"
 #include "Corvale/windows/HistoryEntryPreview.h"
+#include "CorvaleCore/history/BackgroundHistoryStore.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "tests/support/LocalizedTexts.h"
 #include "tests/support/QtTestRegistry.h"
@@ -47,7 +48,7 @@ private slots:
         };
         history_ = BackgroundHistoryStore::make(queue_, std::move(configuration));
         lifecycle_ = AppRestartService::make(queue_, restartOperations());
-        view_.emplace(history_, lifecycle_);
+        view_.emplace(history_, history_, lifecycle_);
         view_->resize(1060, 520);
         view_->show();
         QVERIFY(queue_->runUntil([&] { return !history_->isLoading().value(); }, 10s));

@@ -36,11 +36,13 @@ QPushButton* rowButton(const QString& title, QWidget* parent) {
 }  // namespace
 
 HistoryPreferencesPage::HistoryPreferencesPage(std::shared_ptr<SettingsStore> store,
-                                               std::shared_ptr<BackgroundHistoryStore> history,
+                                               std::shared_ptr<PublishedHistory> history,
+                                               std::shared_ptr<HistoryCommands> commands,
                                                std::function<void()> openHistory, QWidget* parent)
     : PreferencesFormPage(text(Texts::title), parent),
       store_(std::move(store)),
       history_(std::move(history)),
+      commands_(std::move(commands)),
       openHistory_(std::move(openHistory)) {
     buildProblemBlock();
 
@@ -121,15 +123,15 @@ void HistoryPreferencesPage::buildProblemBlock() {
     column->addWidget(problemMessage_);
 
     dismissWarning_ = rowButton(text(Texts::dismissWarning), problemBlock_);
-    connect(dismissWarning_, &QPushButton::clicked, this, [this] { history_->acknowledgeCaptureFailure(); });
+    connect(dismissWarning_, &QPushButton::clicked, this, [this] { commands_->acknowledgeCaptureFailure(); });
     column->addWidget(dismissWarning_, 0, Qt::AlignLeft);
     retryStorage_ = rowButton(text(Texts::retryStorage), problemBlock_);
-    connect(retryStorage_, &QPushButton::clicked, this, [this] { history_->retryPersistence(); });
+    connect(retryStorage_, &QPushButton::clicked, this, [this] { commands_->retryPersistence(); });
     column->addWidget(retryStorage_, 0, Qt::AlignLeft);
 
     archiveRow_ = PreferencesStyle::makeRow(problemBlock_);
     QPushButton* archive = rowButton(text(Texts::archiveStorage), archiveRow_);
-    connect(archive, &QPushButton::clicked, this, [this] { history_->archiveUnreadableHistory(); });
+    connect(archive, &QPushButton::clicked, this, [this] { commands_->archiveUnreadableHistory(); });
     PreferencesStyle::rowLayout(archiveRow_)->addWidget(archive);
     PreferencesStyle::rowLayout(archiveRow_)
         ->addWidget(new PreferencesHelpButton(text(Texts::archiveStorage),

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Corvale/windows/PreferencesFormPage.h"
-#include "CorvaleCore/history/BackgroundHistoryStore.h"
+#include "CorvaleCore/history/HistoryCommands.h"
+#include "CorvaleCore/history/PublishedHistory.h"
 #include "CorvaleCore/settings/SettingsStore.h"
 
 #include <functional>
@@ -22,8 +23,9 @@ class PreferencesNumberField;
 /// Main thread only, as every widget.
 class HistoryPreferencesPage final : public PreferencesFormPage {
 public:
-    HistoryPreferencesPage(std::shared_ptr<SettingsStore> store, std::shared_ptr<BackgroundHistoryStore> history,
-                           std::function<void()> openHistory, QWidget* parent = nullptr);
+    HistoryPreferencesPage(std::shared_ptr<SettingsStore> store, std::shared_ptr<PublishedHistory> history,
+                           std::shared_ptr<HistoryCommands> commands, std::function<void()> openHistory,
+                           QWidget* parent = nullptr);
 
     [[nodiscard]] QWidget* problemBlock() const { return problemBlock_; }
     [[nodiscard]] QLabel* problemTitle() const { return problemTitle_; }
@@ -46,7 +48,8 @@ private:
     void buildProblemBlock();
 
     const std::shared_ptr<SettingsStore> store_;
-    const std::shared_ptr<BackgroundHistoryStore> history_;
+    const std::shared_ptr<PublishedHistory> history_;
+    const std::shared_ptr<HistoryCommands> commands_;
     const std::function<void()> openHistory_;
     QWidget* problemBlock_ = nullptr;
     QLabel* problemTitle_ = nullptr;

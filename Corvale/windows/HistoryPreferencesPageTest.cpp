@@ -49,7 +49,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(bool, dismiss);
         QFETCH(bool, archive);
-        HistoryPreferencesPage page(parts_->settings, parts_->history, [] {});
+        HistoryPreferencesPage page(parts_->settings, parts_->history, parts_->history, [] {});
         QVERIFY(page.problemBlock()->isHidden());
         parts_->history->isLoadBlocked().set(loadBlocked);
         parts_->history->issue().set(HistoryIssue{kind, "The disk is full."});
@@ -68,7 +68,7 @@ private slots:
     void theAgeRowFollowsTheAgeLimit() {
         parts_->settings->maxHistoryAgeDays().set(45);
         parts_->settings->historyAgeLimitEnabled().set(true);
-        HistoryPreferencesPage page(parts_->settings, parts_->history, [] {});
+        HistoryPreferencesPage page(parts_->settings, parts_->history, parts_->history, [] {});
         QVERIFY(page.ageRow()->isEnabled());
         page.automaticRemoval()->click();
         QVERIFY(!parts_->settings->historyAgeLimitEnabled().value());
@@ -83,7 +83,7 @@ private slots:
     // The fields carry their placeholders and accessible names; the history button opens the window.
     void fieldsAndButtonsCarryTheirTexts() {
         int opened = 0;
-        HistoryPreferencesPage page(parts_->settings, parts_->history, [&opened] { ++opened; });
+        HistoryPreferencesPage page(parts_->settings, parts_->history, parts_->history, [&opened] { ++opened; });
         QCOMPARE(page.maximumItems()->placeholderText(), history("maximumItems"));
         QCOMPARE(page.maximumItems()->accessibleName(), history("maximumItems"));
         QCOMPARE(page.maximumStorage()->placeholderText(), history("megabytes"));
@@ -103,7 +103,7 @@ private slots:
     void dismissingACaptureWarningClearsIt() {
         QVERIFY(
             parts_->queue->runUntil([&] { return !parts_->history->isLoading().value(); }, std::chrono::seconds(10)));
-        HistoryPreferencesPage page(parts_->settings, parts_->history, [] {});
+        HistoryPreferencesPage page(parts_->settings, parts_->history, parts_->history, [] {});
         parts_->history->reportCaptureFailure("The copy was too large.");
         QVERIFY(parts_->queue->runUntil([&] { return parts_->history->issue().value().has_value(); },
                                         std::chrono::seconds(10)));

@@ -110,7 +110,8 @@ std::unique_ptr<QWidget> SettingsView::makePage(Tab tab) {
         case Tab::exclusions:
             return std::make_unique<IgnoredApplicationsView>(parts.store, exclusionsPageLimit(), parts.applications);
         case Tab::history:
-            return std::make_unique<HistoryPreferencesPage>(parts.store, parts.history, parts.openHistory);
+            return std::make_unique<HistoryPreferencesPage>(parts.store, parts.history, parts.historyCommands,
+                                                            parts.openHistory);
         case Tab::storage:
             return std::make_unique<StoragePreferencesPage>(parts.store);
         case Tab::shortcuts:

@@ -2,7 +2,8 @@
 
 #include "Corvale/shell/FittedWindowLayout.h"
 #include "Corvale/windows/PreferencesNavigation.h"
-#include "CorvaleCore/history/BackgroundHistoryStore.h"
+#include "CorvaleCore/history/HistoryCommands.h"
+#include "CorvaleCore/history/PublishedHistory.h"
 #include "CorvaleCore/paste/PastePermissionStore.h"
 #include "CorvaleCore/runtime/Subscription.h"
 #include "CorvaleCore/services/AppRestartService.h"
@@ -46,7 +47,8 @@ public:
         std::shared_ptr<ShortcutSettingsStore> shortcuts;
         std::shared_ptr<ShortcutRecorder> recorder;
         std::shared_ptr<AppRestartService> restartService;
-        std::shared_ptr<BackgroundHistoryStore> history;
+        std::shared_ptr<PublishedHistory> history;
+        std::shared_ptr<HistoryCommands> historyCommands;
         std::shared_ptr<LoginItemState> login;
         /// Opens the history window.
         std::function<void()> openHistory;

@@ -111,6 +111,7 @@ public:
     void setOnCaptureFailure(CaptureFailureHandler handler) { onCaptureFailure_ = std::move(handler); }
     /// Called once per captured change.
     void setOnNewContent(NewContentHandler handler) { onNewContent_ = std::move(handler); }
+    [[nodiscard]] const NewContentHandler& onNewContent() const { return onNewContent_; }
 
     [[nodiscard]] const std::shared_ptr<Pasteboard>& pasteboard() const { return pasteboard_; }
     [[nodiscard]] Duration interval() const { return interval_; }

@@ -35,7 +35,8 @@ std::shared_ptr<BackgroundHistoryStore> BackgroundHistoryStore::make(std::shared
             std::move(mainQueue), std::move(configuration.previewImaging),
             [weakStore = std::weak_ptr(store)](const Uuid& id, HistoryPreviewCache::SourceAnswer answer) {
                 if (const auto strongStore = weakStore.lock()) strongStore->previewSource(id, std::move(answer));
-            });
+            },
+            configuration.runners);
     }
     store->start(std::move(configuration.store), std::move(configuration.initialClipboard));
     return store;
@@ -46,7 +47,9 @@ BackgroundHistoryStore::BackgroundHistoryStore(std::shared_ptr<MainQueue> mainQu
       byteLimit_(std::max<std::int64_t>(0, configuration.store.maxStorageBytes)),
       itemLimit_(HistoryLimits::itemCount.clamped(configuration.store.maxItems)),
       beforeStage_(configuration.beforeStage),
-      drainTimeout_(configuration.drainTimeout) {
+      drainTimeout_(configuration.drainTimeout),
+      staging_(configuration.runners(".staging")),
+      worker_(configuration.runners(".history")) {
     const HistoryStoragePaths paths{configuration.store.directory ? *configuration.store.directory
                                                                   : HistoryStoragePaths::defaultBase()};
     storageDirectory_ = paths.storage();
@@ -56,35 +59,29 @@ BackgroundHistoryStore::~BackgroundHistoryStore() = default;
 
 void BackgroundHistoryStore::start(ClipboardStore::Configuration storeConfiguration,
                                    std::optional<std::string> initialClipboard) {
-    worker_.async(weakCallback(weak_from_this(),
-                               [storeConfiguration = std::move(storeConfiguration),
-                                initialClipboard = std::move(initialClipboard)](BackgroundHistoryStore& self) mutable {
-                                   if (initialClipboard) {
-                                       // Blocks this first task only, for at most the observation's own time-out.
-                                       const auto observation = ClipboardOwnershipBootstrap::read(*initialClipboard);
-                                       if (observation.succeeded && observation.origin)
-                                           storeConfiguration.activeClipboardLease = observation.origin;
-                                       storeConfiguration.clipboardOwnershipVerified = observation.succeeded;
-                                   } else {
-                                       storeConfiguration.clipboardOwnershipVerified = true;
-                                   }
-                                   self.repository_ = ClipboardStore::make(std::move(storeConfiguration));
-                                   self.publish();
-                               }));
+    worker_->async(weakCallback(weak_from_this(),
+                                [storeConfiguration = std::move(storeConfiguration),
+                                 initialClipboard = std::move(initialClipboard)](BackgroundHistoryStore& self) mutable {
+                                    if (initialClipboard) {
+                                        // Blocks this first task only, for at most the observation's own time-out.
+                                        const auto observation = ClipboardOwnershipBootstrap::read(*initialClipboard);
+                                        if (observation.succeeded && observation.origin)
+                                            storeConfiguration.activeClipboardLease = observation.origin;
+                                        storeConfiguration.clipboardOwnershipVerified = observation.succeeded;
+                                    } else {
+                                        storeConfiguration.clipboardOwnershipVerified = true;
+                                    }
+                                    self.clipboardStore_ = ClipboardStore::make(std::move(storeConfiguration));
+                                    self.publish();
+                                }));
 }
 
 // MARK: Queues
 
 void BackgroundHistoryStore::onWorker(std::function<void(BackgroundHistoryStore&, ClipboardStore&)> work) {
-    worker_.async(weakCallback(
-        weak_from_this(), [work = std::move(work)](BackgroundHistoryStore& self) { work(self, *self.repository_); }));
-}
-
-void BackgroundHistoryStore::forward(std::function<void(ClipboardStore&)> work) {
-    onWorker([work = std::move(work)](BackgroundHistoryStore& self, ClipboardStore& store) {
-        work(store);
-        self.publish();
-    });
+    worker_->async(weakCallback(weak_from_this(), [work = std::move(work)](BackgroundHistoryStore& self) {
+        work(self, *self.clipboardStore_);
+    }));
 }
 
 template <typename Value>
@@ -95,9 +92,9 @@ void BackgroundHistoryStore::complete(std::function<void(Value)> completion, Val
 }
 
 void BackgroundHistoryStore::publish() {
-    auto summaries = repository_->summaries();
-    auto repositoryIssue = repository_->issue();
-    const bool loadBlocked = repository_->isLoadBlocked();
+    auto summaries = clipboardStore_->summaries();
+    auto repositoryIssue = clipboardStore_->issue();
+    const bool loadBlocked = clipboardStore_->isLoadBlocked();
     mainQueue_->post(weakCallback(weak_from_this(), [summaries = std::move(summaries), repositoryIssue,
                                                      loadBlocked](BackgroundHistoryStore& self) mutable {
         if (self.previews_) {
@@ -159,7 +156,7 @@ void BackgroundHistoryStore::releaseAdmission(std::int64_t estimate) {
 }
 
 void BackgroundHistoryStore::beginCapture(const ClipboardItem& item, std::int64_t estimate) {
-    auto plan = repository_->beginCapture(item);
+    auto plan = clipboardStore_->beginCapture(item);
     if (!plan) {
         releaseAdmission(estimate);
         publish();
@@ -167,13 +164,13 @@ void BackgroundHistoryStore::beginCapture(const ClipboardItem& item, std::int64_
     }
     activeStages_ += 1;
     activeCaptureIds_[plan->folder] = item.id();
-    staging_.async(weakCallback(weak_from_this(), [plan = std::move(*plan), estimate](BackgroundHistoryStore& self) {
+    staging_->async(weakCallback(weak_from_this(), [plan = std::move(*plan), estimate](BackgroundHistoryStore& self) {
         if (self.beforeStage_) self.beforeStage_(plan.original);
         auto result = plan.stage();
-        self.worker_.async(weakCallback(self.weak_from_this(),
-                                        [plan, result = std::move(result), estimate](BackgroundHistoryStore& self) {
-                                            self.finishCapture(plan, result, estimate);
-                                        }));
+        self.worker_->async(weakCallback(self.weak_from_this(),
+                                         [plan, result = std::move(result), estimate](BackgroundHistoryStore& self) {
+                                             self.finishCapture(plan, result, estimate);
+                                         }));
     }));
 }
 
@@ -181,9 +178,9 @@ void BackgroundHistoryStore::finishCapture(const HistoryCapturePlan& plan, const
                                            std::int64_t estimate) {
     const Uuid id = plan.original.id();
     if (cancelledCaptureIds_.contains(id)) {
-        repository_->cancelCapture(plan);
+        clipboardStore_->cancelCapture(plan);
     } else {
-        repository_->finishCapture(plan, result);
+        clipboardStore_->finishCapture(plan, result);
     }
     activeCaptureIds_.erase(plan.folder);
     const bool stillInFlight = std::any_of(activeCaptureIds_.begin(), activeCaptureIds_.end(),
@@ -201,7 +198,7 @@ void BackgroundHistoryStore::finishCapture(const HistoryCapturePlan& plan, const
 }
 
 void BackgroundHistoryStore::reportCaptureFailure(const std::string& message) {
-    forward([message](ClipboardStore& store) { store.reportCaptureFailure(message); });
+    forward(&ClipboardStore::reportCaptureFailure, message);
     mainQueue_->post(weakCallback(weak_from_this(), [message](BackgroundHistoryStore& self) {
         self.admissionIssue_ = HistoryIssue{HistoryIssue::Kind::capture, message};
         self.issue_.set(self.latestRepositoryIssue_ ? self.latestRepositoryIssue_ : self.admissionIssue_);
@@ -210,62 +207,50 @@ void BackgroundHistoryStore::reportCaptureFailure(const std::string& message) {
 
 void BackgroundHistoryStore::acknowledgeCaptureFailure() {
     admissionIssue_.reset();
-    forward([](ClipboardStore& store) { store.acknowledgeCaptureFailure(); });
+    forward(&ClipboardStore::acknowledgeCaptureFailure);
 }
 
 // MARK: Forwarded changes
 
 void BackgroundHistoryStore::clipboardDidChange(std::optional<std::string> activeToken,
                                                 std::optional<std::int64_t> changeCount) {
-    forward([activeToken = std::move(activeToken), changeCount](ClipboardStore& store) {
-        store.clipboardDidChange(activeToken, changeCount);
-    });
+    forward(&ClipboardStore::clipboardDidChange, std::move(activeToken), changeCount);
 }
 
 void BackgroundHistoryStore::clipboardDidPublish(std::optional<std::string> token, std::int64_t changeCount) {
-    forward([token = std::move(token), changeCount](ClipboardStore& store) {
-        store.clipboardDidPublish(token, changeCount);
-    });
+    forward(&ClipboardStore::clipboardDidPublish, std::move(token), changeCount);
 }
 
 void BackgroundHistoryStore::releaseClipboardLease(std::string token) {
-    forward([token = std::move(token)](ClipboardStore& store) { store.releaseClipboardLease(token); });
+    forward(&ClipboardStore::releaseClipboardLease, std::move(token));
 }
 
 void BackgroundHistoryStore::undoLatestSwap(Uuid first, Uuid second) {
-    forward([first, second](ClipboardStore& store) { store.undoLatestSwap(first, second); });
+    forward(&ClipboardStore::undoLatestSwap, first, second);
 }
 
 void BackgroundHistoryStore::setRetentionDays(std::optional<std::int64_t> retentionDays) {
-    forward([retentionDays](ClipboardStore& store) { store.setRetentionDays(retentionDays); });
+    forward(&ClipboardStore::setRetentionDays, retentionDays);
 }
 
-void BackgroundHistoryStore::purgeExpired() {
-    forward([](ClipboardStore& store) { store.purgeExpired(); });
-}
+void BackgroundHistoryStore::purgeExpired() { forward(&ClipboardStore::purgeExpired); }
 
-void BackgroundHistoryStore::setCacheSourceFiles(bool on) {
-    forward([on](ClipboardStore& store) { store.setCacheSourceFiles(on); });
-}
+void BackgroundHistoryStore::setCacheSourceFiles(bool on) { forward(&ClipboardStore::setCacheSourceFiles, on); }
 
 void BackgroundHistoryStore::setPersistSensitiveContent(bool on) {
-    forward([on](ClipboardStore& store) { store.setPersistSensitiveContent(on); });
+    forward(&ClipboardStore::setPersistSensitiveContent, on);
 }
 
-void BackgroundHistoryStore::retryPersistence() {
-    forward([](ClipboardStore& store) { store.retryPersistence(); });
-}
+void BackgroundHistoryStore::retryPersistence() { forward(&ClipboardStore::retryPersistence); }
 
-void BackgroundHistoryStore::archiveUnreadableHistory() {
-    forward([](ClipboardStore& store) { store.archiveUnreadableHistory(); });
-}
+void BackgroundHistoryStore::archiveUnreadableHistory() { forward(&ClipboardStore::archiveUnreadableHistory); }
 
 void BackgroundHistoryStore::setMaxItems(std::int64_t maxItems) {
     {
         std::lock_guard lock(admissionLock_);
         itemLimit_ = HistoryLimits::itemCount.clamped(maxItems);
     }
-    forward([maxItems](ClipboardStore& store) { store.setMaxItems(maxItems); });
+    forward(&ClipboardStore::setMaxItems, maxItems);
 }
 
 void BackgroundHistoryStore::setMaxStorageBytes(std::int64_t maxStorageBytes) {
@@ -273,7 +258,7 @@ void BackgroundHistoryStore::setMaxStorageBytes(std::int64_t maxStorageBytes) {
         std::lock_guard lock(admissionLock_);
         byteLimit_ = std::max<std::int64_t>(0, maxStorageBytes);
     }
-    forward([maxStorageBytes](ClipboardStore& store) { store.setMaxStorageBytes(maxStorageBytes); });
+    forward(&ClipboardStore::setMaxStorageBytes, maxStorageBytes);
 }
 
 // MARK: Operations with completions
@@ -298,7 +283,7 @@ void BackgroundHistoryStore::remove(std::set<Uuid> ids, std::function<void(bool)
         self.waitForStages(
             [&self, completion] {
                 self.publish();
-                self.complete(completion, self.repository_->isFullySaved());
+                self.complete(completion, self.clipboardStore_->isFullySaved());
             },
             [&self, completion] {
                 self.publish();
@@ -343,9 +328,9 @@ void BackgroundHistoryStore::flush(std::function<void(bool)> completion) {
     onWorker([completion = std::move(completion)](BackgroundHistoryStore& self, ClipboardStore&) {
         self.waitForStages(
             [&self, completion] {
-                self.repository_->flush();
+                self.clipboardStore_->flush();
                 self.publish();
-                self.complete(completion, self.repository_->isFullySaved());
+                self.complete(completion, self.clipboardStore_->isFullySaved());
             },
             [&self, completion] { self.complete(completion, false); });
     });
@@ -353,7 +338,7 @@ void BackgroundHistoryStore::flush(std::function<void(bool)> completion) {
 
 void BackgroundHistoryStore::close(std::function<void(bool)> completion) {
     onWorker([completion = std::move(completion)](BackgroundHistoryStore& self, ClipboardStore&) {
-        self.waitForStages([&self, completion] { self.complete(completion, self.repository_->close()); },
+        self.waitForStages([&self, completion] { self.complete(completion, self.clipboardStore_->close()); },
                            [&self, completion] { self.complete(completion, false); });
     });
 }
@@ -367,19 +352,16 @@ void BackgroundHistoryStore::waitForStages(std::function<void()> body, std::func
     }
     const Uuid waiter = Uuid::random();
     drainWaiters_[waiter] = std::move(body);
-    // Timed on the main queue's clock, so the time-out is testable without waiting; decided on the
-    // worker queue, which owns the waiters.
-    mainQueue_->postAfter(Duration(drainTimeout_),
-                          weakCallback(weak_from_this(), [waiter, timedOut](BackgroundHistoryStore& self) {
-                              self.onWorker([waiter, timedOut](BackgroundHistoryStore& self, ClipboardStore&) {
-                                  self.drainTimedOut(waiter, timedOut);
-                              });
-                          }));
+    // Timed on the worker's own clock, which owns the waiters.
+    worker_->asyncAfter(Duration(drainTimeout_),
+                        weakCallback(weak_from_this(), [waiter, timedOut](BackgroundHistoryStore& self) {
+                            self.drainTimedOut(waiter, timedOut);
+                        }));
 }
 
 void BackgroundHistoryStore::drainTimedOut(const Uuid& waiter, const std::function<void()>& timedOut) {
     if (drainWaiters_.erase(waiter) == 0) return;
-    repository_->reportCaptureFailure(localized(capturePendingText));
+    clipboardStore_->reportCaptureFailure(localized(capturePendingText));
     publish();
     timedOut();
 }

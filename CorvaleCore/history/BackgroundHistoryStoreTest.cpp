@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-
 namespace corvale {
 namespace {
 
@@ -42,47 +40,11 @@ private:
 
 std::string busyText(std::string_view key) { return testing::englishText("BackgroundHistoryStoreIntl", key); }
 
-/// Holds the staging of the items whose text is "hold" until opened.
-class StagingGate {
-public:
-    void wait(const ClipboardItem& item) {
-        if (item.text() != "hold") return;
-        std::unique_lock lock(mutex_);
-        ++waiting_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    /// Waits until a staging is held here.
-    bool awaitHeld() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return waiting_ > 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int waiting_ = 0;
-    bool open_ = false;
-};
-
+/// The store over real files, with its worker and staging queues on the main queue's schedule and
+/// virtual clock: everything runs on the test's thread when it pumps, and a staging queue that is
+/// busy elsewhere is one whose tasks are held.
 class BackgroundHistoryStoreTest : public ::testing::Test {
 protected:
-    ~BackgroundHistoryStoreTest() override {
-        gate->open();
-        // The store goes here once its worker is idle. A task still running holds the store, which
-        // would then end on the worker while this process is already exiting.
-        if (store) {
-            settleWorker();
-            (void)waitFor([&] { return store.use_count() == 1; });
-        }
-        store.reset();
-    }
-
     void make(std::int64_t maxItems = 100, std::int64_t maxStorageBytes = 1'000'000,
               std::shared_ptr<PreviewImaging> imaging = nullptr) {
         BackgroundHistoryStore::Configuration configuration;
@@ -90,12 +52,17 @@ protected:
         configuration.store.maxItems = maxItems;
         configuration.store.maxStorageBytes = maxStorageBytes;
         configuration.store.directory = directory.path();
-        configuration.beforeStage = [gate = gate](const ClipboardItem& item) { gate->wait(item); };
         configuration.drainTimeout = 5.0;
+        configuration.runners = main->taskRunners();
         store = BackgroundHistoryStore::make(main, std::move(configuration));
     }
 
-    bool waitFor(const std::function<bool()>& condition) { return main->runUntil(condition, 10s); }
+    /// Staging waits until `releaseStaging`, as if a large copy were still being staged.
+    void holdStaging() { main->hold(".staging"); }
+    void releaseStaging() {
+        main->release(".staging");
+        main->runUntilIdle();
+    }
 
     std::vector<std::string> previews() {
         std::vector<std::string> result;
@@ -104,16 +71,8 @@ protected:
         return result;
     }
 
-    /// Returns once every task put on the worker queue before it has run.
-    void settleWorker() {
-        bool done = false;
-        store->swapLatestEntries(Uuid::random(), Uuid::random(), [&](bool) { done = true; });
-        ASSERT_TRUE(waitFor([&] { return done; }));
-    }
-
     testing::TemporaryDirectory directory;
     std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
-    std::shared_ptr<StagingGate> gate = std::make_shared<StagingGate>();
     std::shared_ptr<BackgroundHistoryStore> store;
 };
 
@@ -128,12 +87,14 @@ TEST_F(BackgroundHistoryStoreTest, NothingIsPublishedBeforeTheHistoryIsLoadedThe
     EXPECT_TRUE(store->isLoading().value());
     EXPECT_TRUE(store->items().value().empty());
     EXPECT_EQ(store->storageDirectory(), directory / "Storage");
-    ASSERT_TRUE(waitFor([&] { return !store->isLoading().value(); }));
+    main->runUntilIdle();
+    ASSERT_TRUE(!store->isLoading().value());
     EXPECT_TRUE(store->items().value().empty());
 
     for (const char* text : {"one", "two", "three"})
         EXPECT_TRUE(store->append(textItem(text)));
-    ASSERT_TRUE(waitFor([&] { return store->items().value().size() == 3; }));
+    main->runUntilIdle();
+    ASSERT_TRUE(store->items().value().size() == 3);
     EXPECT_EQ(previews(), (std::vector<std::string>{"three", "two", "one"}));
     EXPECT_EQ(store->pendingCaptureBytes(), 0);
 }
@@ -141,61 +102,70 @@ TEST_F(BackgroundHistoryStoreTest, NothingIsPublishedBeforeTheHistoryIsLoadedThe
 TEST_F(BackgroundHistoryStoreTest, AdmissionIsRefusedWhileTheLimitsAreFullAndTheProblemCanBeDismissed) {
     make(100, 0);
     EXPECT_FALSE(store->append(textItem("a")));
-    ASSERT_TRUE(waitFor([&] { return store->issue().value().has_value() && !store->isLoading().value(); }));
+    main->runUntilIdle();
+    ASSERT_TRUE(store->issue().value().has_value() && !store->isLoading().value());
     EXPECT_EQ(store->issue().value()->message, busyText("historyBusy"));
     EXPECT_EQ(store->issue().value()->kind, HistoryIssue::Kind::capture);
 
     store->acknowledgeCaptureFailure();
-    ASSERT_TRUE(waitFor([&] { return !store->issue().value().has_value(); }));
+    main->runUntilIdle();
+    ASSERT_TRUE(!store->issue().value().has_value());
 }
 
 TEST_F(BackgroundHistoryStoreTest, OneItemLimitRefusesASecondCaptureWhileTheFirstIsStaged) {
     make(1);
+    holdStaging();
     EXPECT_TRUE(store->append(textItem("hold")));
-    ASSERT_TRUE(gate->awaitHeld());
+    main->runUntilIdle();
     EXPECT_GT(store->pendingCaptureBytes(), 0);
     EXPECT_FALSE(store->append(textItem("second")));
-    gate->open();
-    ASSERT_TRUE(waitFor([&] { return store->items().value().size() == 1; }));
+    releaseStaging();
+    main->runUntilIdle();
+    ASSERT_TRUE(store->items().value().size() == 1);
     EXPECT_EQ(previews(), std::vector<std::string>{"hold"});
     EXPECT_TRUE(store->append(textItem("third")));
 }
 
 TEST_F(BackgroundHistoryStoreTest, EntryDeletedWhileStagedIsNeverShown) {
     make();
+    holdStaging();
     const auto held = textItem("hold");
     ASSERT_TRUE(store->append(held));
-    ASSERT_TRUE(gate->awaitHeld());
+    main->runUntilIdle();
     std::optional<bool> removed;
     store->remove({held.id()}, [&](bool saved) { removed = saved; });
-    gate->open();
+    main->runUntilIdle();
+    EXPECT_FALSE(removed.has_value()) << "the removal waits for the capture it cancelled";
+    releaseStaging();
     ASSERT_TRUE(store->append(textItem("after")));
-    ASSERT_TRUE(waitFor([&] { return removed.has_value() && store->items().value().size() == 1; }));
+    main->runUntilIdle();
+    ASSERT_TRUE(removed.has_value() && store->items().value().size() == 1);
     EXPECT_TRUE(*removed);
     EXPECT_EQ(previews(), std::vector<std::string>{"after"});
 }
 
 TEST_F(BackgroundHistoryStoreTest, FlushGivesUpAfterTheDrainTimeoutAndTheCaptureStillLands) {
     make();
+    holdStaging();
     ASSERT_TRUE(store->append(textItem("hold")));
-    ASSERT_TRUE(gate->awaitHeld());
+    main->runUntilIdle();
     std::vector<bool> first, second;
     store->flush([&](bool saved) { first.push_back(saved); });
-    settleWorker();
     main->advance(4.9s);
     store->flush([&](bool saved) { second.push_back(saved); });
-    settleWorker();
+    main->runUntilIdle();
     EXPECT_TRUE(first.empty());
 
     main->advance(0.1s);
-    ASSERT_TRUE(waitFor([&] { return !first.empty(); }));
+    ASSERT_FALSE(first.empty());
     EXPECT_EQ(first, std::vector<bool>{false});
     ASSERT_TRUE(store->issue().value());
     EXPECT_EQ(store->issue().value()->message, busyText("capturePending"));
     EXPECT_TRUE(second.empty());
 
-    gate->open();
-    ASSERT_TRUE(waitFor([&] { return !second.empty() && store->items().value().size() == 1; }));
+    releaseStaging();
+    main->runUntilIdle();
+    ASSERT_TRUE(!second.empty() && store->items().value().size() == 1);
     EXPECT_EQ(second, std::vector<bool>{true});
     main->advance(10s);
     main->runUntilIdle();
@@ -204,18 +174,19 @@ TEST_F(BackgroundHistoryStoreTest, FlushGivesUpAfterTheDrainTimeoutAndTheCapture
 
 TEST_F(BackgroundHistoryStoreTest, TwoFlushesBothRunOnceWhenTheLastCaptureFinishes) {
     make();
+    holdStaging();
     ASSERT_TRUE(store->append(textItem("hold")));
     ASSERT_TRUE(store->append(textItem("queued")));
-    ASSERT_TRUE(gate->awaitHeld());
     int firstCalls = 0, secondCalls = 0;
     store->flush([&](bool saved) { firstCalls += saved ? 1 : 100; });
     store->flush([&](bool saved) { secondCalls += saved ? 1 : 100; });
-    settleWorker();
-    gate->open();
-    ASSERT_TRUE(waitFor([&] { return firstCalls > 0 && secondCalls > 0; }));
+    main->runUntilIdle();
+    EXPECT_EQ(firstCalls + secondCalls, 0);
+    releaseStaging();
+    main->runUntilIdle();
+    ASSERT_TRUE(firstCalls > 0 && secondCalls > 0);
     EXPECT_EQ(previews(), (std::vector<std::string>{"queued", "hold"}));
     main->advance(10s);
-    settleWorker();
     EXPECT_EQ(firstCalls, 1);
     EXPECT_EQ(secondCalls, 1);
 }
@@ -225,7 +196,8 @@ TEST_F(BackgroundHistoryStoreTest, SearchResolveAndCloseReleaseTheHistory) {
     const auto item = textItem("Needle in the hay");
     ASSERT_TRUE(store->append(item));
     ASSERT_TRUE(store->append(textItem("other")));
-    ASSERT_TRUE(waitFor([&] { return store->items().value().size() == 2; }));
+    main->runUntilIdle();
+    ASSERT_TRUE(store->items().value().size() == 2);
     std::optional<std::set<Uuid>> found;
     store->searchText(" needle ", std::make_shared<CancellationFlag>(), [&](std::set<Uuid> ids) { found = ids; });
     std::optional<Result<ClipboardItem>> resolved;
@@ -234,7 +206,8 @@ TEST_F(BackgroundHistoryStoreTest, SearchResolveAndCloseReleaseTheHistory) {
     store->resolve(Uuid::random(), false, [&](Result<ClipboardItem> result) { missing = std::move(result); });
     std::optional<bool> closed;
     store->close([&](bool done) { closed = done; });
-    ASSERT_TRUE(waitFor([&] { return found && resolved && missing && closed; }));
+    main->runUntilIdle();
+    ASSERT_TRUE(found && resolved && missing && closed);
     EXPECT_EQ(*found, std::set<Uuid>{item.id()});
     ASSERT_TRUE(*resolved);
     EXPECT_EQ((*resolved)->text(), "Needle in the hay");
@@ -243,7 +216,8 @@ TEST_F(BackgroundHistoryStoreTest, SearchResolveAndCloseReleaseTheHistory) {
     // The lock is free: another store takes the history over.
     store.reset();
     make();
-    ASSERT_TRUE(waitFor([&] { return store->items().value().size() == 2; }));
+    main->runUntilIdle();
+    ASSERT_TRUE(store->items().value().size() == 2);
     EXPECT_FALSE(store->isLoadBlocked().value());
 }
 
@@ -251,12 +225,14 @@ TEST_F(BackgroundHistoryStoreTest, PicturesFollowThePublishedHistory) {
     const auto imaging = std::make_shared<RecordingImaging>();
     make(100, 1'000'000, imaging);
     ASSERT_NE(store->previews(), nullptr);
-    ASSERT_TRUE(waitFor([&] { return !store->isLoading().value(); }));
+    main->runUntilIdle();
+    ASSERT_TRUE(!store->isLoading().value());
     const ClipboardItem image(Uuid::random(), Date::now(),
                               {ClipboardItem::Content{{{std::string(ClipboardItem::pngType), bytesOf("png bytes")}}}},
                               false);
     ASSERT_TRUE(store->append(image));
-    ASSERT_TRUE(waitFor([&] { return store->items().value().size() == 1; }));
+    main->runUntilIdle();
+    ASSERT_TRUE(store->items().value().size() == 1);
     const HistoryEntry entry = store->items().value().front();
 
     HistoryPreviewCache::Picture picture;
@@ -265,7 +241,8 @@ TEST_F(BackgroundHistoryStoreTest, PicturesFollowThePublishedHistory) {
         picture = std::move(made);
         answered = true;
     });
-    ASSERT_TRUE(waitFor([&] { return answered; }));
+    main->runUntilIdle();
+    ASSERT_TRUE(answered);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->bitmap.width, 160);
     EXPECT_EQ(picture->bitmap.height, 40);
@@ -274,7 +251,8 @@ TEST_F(BackgroundHistoryStoreTest, PicturesFollowThePublishedHistory) {
 
     // Once the entry leaves the history, its picture goes with the next publication.
     store->remove(entry.id);
-    ASSERT_TRUE(waitFor([&] { return store->items().value().empty(); }));
+    main->runUntilIdle();
+    ASSERT_TRUE(store->items().value().empty());
     EXPECT_EQ(store->previews()->image(entry.id), nullptr);
 }
 

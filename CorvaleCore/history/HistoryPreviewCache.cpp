@@ -10,17 +10,19 @@
 namespace corvale {
 
 std::shared_ptr<HistoryPreviewCache> HistoryPreviewCache::make(std::shared_ptr<MainQueue> mainQueue,
-                                                               std::shared_ptr<PreviewImaging> imaging, Source source) {
+                                                               std::shared_ptr<PreviewImaging> imaging, Source source,
+                                                               const TaskRunnerFactory& runners) {
     return std::shared_ptr<HistoryPreviewCache>(
-        new HistoryPreviewCache(std::move(mainQueue), std::move(imaging), std::move(source)));
+        new HistoryPreviewCache(std::move(mainQueue), std::move(imaging), std::move(source), runners));
 }
 
 HistoryPreviewCache::HistoryPreviewCache(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<PreviewImaging> imaging,
-                                         Source source)
+                                         Source source, const TaskRunnerFactory& runners)
     : mainQueue_(std::move(mainQueue)),
       imaging_(std::move(imaging)),
       source_(std::move(source)),
-      cache_(PreviewDefaults::cacheCountLimit, PreviewDefaults::cacheCostLimit) {}
+      cache_(PreviewDefaults::cacheCountLimit, PreviewDefaults::cacheCostLimit),
+      worker_(runners(".previews")) {}
 
 HistoryPreviewCache::~HistoryPreviewCache() {
     auto waiting = std::exchange(pending_, {});
@@ -77,7 +79,7 @@ void HistoryPreviewCache::retainOnly(const std::unordered_set<Uuid>& ids) {
 }
 
 void HistoryPreviewCache::makePicture(const Uuid& id, BitmapMaker makeBitmap) {
-    worker_.async(
+    worker_->async(
         [imaging = imaging_, mainQueue = mainQueue_, owner = weak_from_this(), id, makeBitmap = std::move(makeBitmap)] {
             std::optional<HistoryPreview> preview;
             if (auto bitmap = makeBitmap(*imaging)) preview = rasterizedPreview(*bitmap);

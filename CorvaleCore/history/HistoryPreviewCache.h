@@ -5,7 +5,7 @@
 #include "CorvaleCore/model/HistoryRecord.h"
 #include "CorvaleCore/runtime/MainQueue.h"
 #include "CorvaleCore/runtime/MemoryCache.h"
-#include "CorvaleCore/runtime/SerialQueue.h"
+#include "CorvaleCore/runtime/TaskRunner.h"
 #include "CorvaleCore/runtime/Uuid.h"
 #include "CorvaleCore/storage/HistoryRepository.h"
 
@@ -38,11 +38,12 @@ public:
     using SourceAnswer = std::function<void(std::optional<HistoryPreviewSource>)>;
     using Source = std::function<void(const Uuid& id, SourceAnswer answer)>;
 
-    /// A cache that decodes and finds icons through `imaging` and asks `source` for image data; no
-    /// entry is live yet.
+    /// A cache that decodes and finds icons through `imaging` on a worker queue (".previews") made by
+    /// `runners`, and asks `source` for image data; no entry is live yet.
     [[nodiscard]] static std::shared_ptr<HistoryPreviewCache> make(std::shared_ptr<MainQueue> mainQueue,
                                                                    std::shared_ptr<PreviewImaging> imaging,
-                                                                   Source source);
+                                                                   Source source,
+                                                                   const TaskRunnerFactory& runners = serialQueues());
 
     /// Answers the requests still waiting with nothing.
     ~HistoryPreviewCache();
@@ -63,7 +64,8 @@ public:
     void retainOnly(const std::unordered_set<Uuid>& ids);
 
 private:
-    HistoryPreviewCache(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<PreviewImaging> imaging, Source source);
+    HistoryPreviewCache(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<PreviewImaging> imaging, Source source,
+                        const TaskRunnerFactory& runners);
 
     /// Draws the bitmap of a picture on the worker queue.
     using BitmapMaker = std::function<std::optional<PreviewBitmap>(PreviewImaging& imaging)>;
@@ -80,7 +82,7 @@ private:
     mutable MemoryCache<Uuid, Picture> cache_;
     std::unordered_set<Uuid> live_;
     std::unordered_map<Uuid, std::vector<Completion>> pending_;
-    SerialQueue worker_{".previews"};  // last, so it ends before the state it hands pictures back to
+    std::unique_ptr<TaskRunner> worker_;  // last, so it ends before the state it hands pictures back to
 };
 
 }  // namespace corvale

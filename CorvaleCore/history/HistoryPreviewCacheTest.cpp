@@ -60,8 +60,8 @@ private:
     int height_ = 100;
 };
 
-/// The main queue, counting the posted tasks that have run, so that a test can wait for the worker's
-/// answers.
+/// The main queue, counting the posted tasks that have run, so that a test can tell the worker's
+/// answers have arrived.
 class CountingMainQueue final : public MainQueue {
 public:
     void post(Task task) override {
@@ -93,15 +93,19 @@ struct HistoryPreviewCacheTest : ::testing::Test {
     /// The ids the source was asked about, and its answers still to give.
     std::vector<Uuid> asked;
     std::vector<HistoryPreviewCache::SourceAnswer> answers;
-    std::shared_ptr<HistoryPreviewCache> cache =
-        HistoryPreviewCache::make(queue, imaging, [this](const Uuid& id, HistoryPreviewCache::SourceAnswer answer) {
+    std::shared_ptr<HistoryPreviewCache> cache = HistoryPreviewCache::make(
+        queue, imaging,
+        [this](const Uuid& id, HistoryPreviewCache::SourceAnswer answer) {
             asked.push_back(id);
             answers.push_back(std::move(answer));
-        });
+        },
+        queue->manual.taskRunners());
 
-    /// Runs the main queue until the worker has handed back `count` pictures in all.
+    /// Lets the worker, which runs on the main queue's schedule, make what it was asked, and checks
+    /// that it has handed back `count` pictures in all.
     void waitForWorker(int count) {
-        ASSERT_TRUE(queue->manual.runUntil([&] { return queue->ran >= count; }, 20s));
+        queue->manual.runUntilIdle();
+        ASSERT_GE(queue->ran, count);
     }
 
     /// A new image entry, made live.

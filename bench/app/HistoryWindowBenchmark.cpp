@@ -96,7 +96,7 @@ private:
 void BM_HistoryWindowOpens(benchmark::State& state) {
     LoadedHistory& history = LoadedHistory::shared();
     for (auto _ : state) {
-        HistoryCleanupView view(history.store, history.lifecycle);
+        HistoryCleanupView view(history.store, history.store, history.lifecycle);
         present(view);
         benchmark::DoNotOptimize(view.rows().size());
     }
@@ -120,7 +120,7 @@ BENCHMARK(BM_FloorBareTableOpens)->Unit(benchmark::kMillisecond);
 /// taken between iterations).
 void BM_HistoryWindowTypesASearch(benchmark::State& state) {
     LoadedHistory& history = LoadedHistory::shared();
-    HistoryCleanupView view(history.store, history.lifecycle);
+    HistoryCleanupView view(history.store, history.store, history.lifecycle);
     present(view);
     for (auto _ : state) {
         for (const std::string& text : keystrokes) {

@@ -1,7 +1,6 @@
 #pragma once
 
-// For the application's tests only: it reaches into the application.
-#include "Corvale/restore/HistoryRestoreSource.h"
+#include "CorvaleCore/history/HistoryRestoreSource.h"
 
 #include <utility>
 #include <vector>
@@ -23,7 +22,7 @@ public:
         std::function<void(bool)> completion;
     };
 
-    [[nodiscard]] const std::vector<HistoryEntry>& items() const override { return entries; }
+    [[nodiscard]] const Observable<std::vector<HistoryEntry>>& items() const override { return items_; }
     void resolve(Uuid id, bool forClipboard, std::function<void(Result<ClipboardItem>)> completion) override {
         loads.push_back({id, forClipboard, std::move(completion)});
     }
@@ -55,13 +54,20 @@ public:
         return true;
     }
 
-    std::vector<HistoryEntry> entries;
+    /// Shows `shown` as the history.
+    void setEntries(std::vector<HistoryEntry> shown) { items_.set(std::move(shown)); }
+    /// The entries shown, newest first.
+    [[nodiscard]] const std::vector<HistoryEntry>& entries() const { return items_.value(); }
+
     std::vector<Load> loads;
     std::vector<Swap> swaps;
     std::vector<Uuid> removed;
     std::vector<std::string> released;
     std::vector<std::pair<Uuid, Uuid>> undone;
     std::vector<std::pair<std::optional<std::string>, std::int64_t>> published;
+
+private:
+    Observable<std::vector<HistoryEntry>> items_{{}};
 };
 
 }  // namespace corvale::testing

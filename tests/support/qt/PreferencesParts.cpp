@@ -48,6 +48,7 @@ SettingsView* PreferencesParts::makeView() {
         .recorder = recorder,
         .restartService = restart,
         .history = history,
+        .historyCommands = history,
         .login = login,
         .openHistory = [this] { ++historyOpenings; },
         .onContentHeightChange = [this](double height) { heights.push_back(height); },
