@@ -35,14 +35,15 @@ Error captureError(const LocalizedText& text) { return corvaleError(ErrorDomain:
 }  // namespace
 
 std::shared_ptr<ClipboardCaptureProcess> ClipboardCaptureProcess::make(std::optional<std::filesystem::path> helper,
-                                                                       Duration timeout, std::uint64_t memoryLimit) {
-    return std::shared_ptr<ClipboardCaptureProcess>(
-        new ClipboardCaptureProcess(helper ? *std::move(helper) : defaultCaptureHelperPath(), timeout, memoryLimit));
+                                                                       Duration timeout, std::uint64_t memoryLimit,
+                                                                       const TaskRunnerFactory& runners) {
+    return std::shared_ptr<ClipboardCaptureProcess>(new ClipboardCaptureProcess(
+        helper ? *std::move(helper) : defaultCaptureHelperPath(), timeout, memoryLimit, runners));
 }
 
 ClipboardCaptureProcess::ClipboardCaptureProcess(std::filesystem::path helper, Duration timeout,
-                                                 std::uint64_t memoryLimit)
-    : helper_(std::move(helper)), timeout_(timeout), memoryLimit_(memoryLimit) {}
+                                                 std::uint64_t memoryLimit, const TaskRunnerFactory& runners)
+    : helper_(std::move(helper)), timeout_(timeout), memoryLimit_(memoryLimit), control_(runners(".capture-process")) {}
 
 ClipboardCaptureProcess::~ClipboardCaptureProcess() {
     // No task of this runner runs now (each holds the runner while it runs), so the state is ours.
@@ -58,14 +59,14 @@ std::int64_t ClipboardCaptureProcess::replyLimit(std::int64_t byteLimit) {
 }
 
 void ClipboardCaptureProcess::read(ClipboardReadRequest request, Completion completion) {
-    control_.async(weakCallback(weak_from_this(), [request = std::move(request), completion = std::move(completion)](
-                                                      ClipboardCaptureProcess& self) mutable {
+    control_->async(weakCallback(weak_from_this(), [request = std::move(request), completion = std::move(completion)](
+                                                       ClipboardCaptureProcess& self) mutable {
         self.start(std::move(request), std::move(completion));
     }));
 }
 
 void ClipboardCaptureProcess::cancel() {
-    control_.async(weakCallback(weak_from_this(), [](ClipboardCaptureProcess& self) {
+    control_->async(weakCallback(weak_from_this(), [](ClipboardCaptureProcess& self) {
         if (self.running_) self.finish(self.running_->identity, fail(captureError(cancelledText)));
     }));
 }
@@ -87,8 +88,7 @@ void ClipboardCaptureProcess::start(ClipboardReadRequest request, Completion com
         return;
     }
     const std::uint64_t identity = nextIdentity_++;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout_);
+    const Duration deadline = control_->now() + timeout_;
     running_.emplace(RunningRead{
         identity, *std::move(process), std::move(completion), deadline, replyLimit(request.byteLimit), {}, {}});
     checkResources(identity);
@@ -97,7 +97,7 @@ void ClipboardCaptureProcess::start(ClipboardReadRequest request, Completion com
 
 void ClipboardCaptureProcess::awaitReply(std::uint64_t identity) {
     if (!running_ || running_->identity != identity) return;
-    running_->replyWait = control_.asyncWhenReadable(
+    running_->replyWait = control_->asyncWhenReadable(
         running_->process.output().get(),
         weakCallback(weak_from_this(), [identity](auto& self) { self.collectReply(identity); }));
 }
@@ -132,11 +132,11 @@ void ClipboardCaptureProcess::collectReply(std::uint64_t identity) {
 void ClipboardCaptureProcess::checkResources(std::uint64_t identity) {
     if (!running_ || running_->identity != identity) return;
     const auto memory = running_->process.residentMemoryBytes();
-    if (std::chrono::steady_clock::now() >= running_->deadline || (memory && *memory > memoryLimit_)) {
+    if (control_->now() >= running_->deadline || (memory && *memory > memoryLimit_)) {
         finish(identity, fail(captureError(limitExceededText)));
         return;
     }
-    control_.asyncAfter(
+    control_->asyncAfter(
         std::chrono::milliseconds(CaptureDefaults::resourceCheckMilliseconds),
         weakCallback(weak_from_this(), [identity](ClipboardCaptureProcess& self) { self.checkResources(identity); }));
 }

@@ -4,10 +4,9 @@
 #include "CorvaleCore/capture/ClipboardReading.h"
 #include "CorvaleCore/platform/ChildProcess.h"
 #include "CorvaleCore/runtime/MainQueue.h"
-#include "CorvaleCore/runtime/SerialQueue.h"
 #include "CorvaleCore/runtime/Subscription.h"
+#include "CorvaleCore/runtime/TaskRunner.h"
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,14 +23,16 @@ namespace corvale {
 /// when the runner goes away completes as cancelled.
 ///
 /// All state belongs to the serial queue ".capture-process", where completions are called and where
-/// the helper's output is read as it arrives, without blocking the queue.
+/// the helper's output is read as it arrives, without blocking the queue. The deadline and the
+/// checks are timed on that queue's clock.
 class ClipboardCaptureProcess final : public ClipboardReading,
                                       public std::enable_shared_from_this<ClipboardCaptureProcess> {
 public:
-    /// A runner for the helper at `helper`, or the default helper location when there is none.
+    /// A runner for the helper at `helper`, or the default helper location when there is none, on a
+    /// queue made by `runners`.
     [[nodiscard]] static std::shared_ptr<ClipboardCaptureProcess> make(
         std::optional<std::filesystem::path> helper = std::nullopt, Duration timeout = CaptureDefaults::timeout,
-        std::uint64_t memoryLimit = CaptureDefaults::memoryLimit);
+        std::uint64_t memoryLimit = CaptureDefaults::memoryLimit, const TaskRunnerFactory& runners = serialQueues());
 
     void read(ClipboardReadRequest request, Completion completion) override;
     void cancel() override;
@@ -51,14 +52,16 @@ private:
         std::uint64_t identity;
         ChildProcess process;
         Completion completion;
-        std::chrono::steady_clock::time_point deadline;
+        /// On the queue's clock.
+        Duration deadline;
         std::int64_t replyLimit;
         Bytes reply;
         /// The queue's wait for more output; ends before the process (and its pipe) does.
         Subscription replyWait;
     };
 
-    ClipboardCaptureProcess(std::filesystem::path helper, Duration timeout, std::uint64_t memoryLimit);
+    ClipboardCaptureProcess(std::filesystem::path helper, Duration timeout, std::uint64_t memoryLimit,
+                            const TaskRunnerFactory& runners);
 
     void start(ClipboardReadRequest request, Completion completion);
     void awaitReply(std::uint64_t identity);
@@ -71,7 +74,7 @@ private:
     const std::uint64_t memoryLimit_;
     std::optional<RunningRead> running_;
     std::uint64_t nextIdentity_ = 1;
-    SerialQueue control_{".capture-process"};  // last, so it ends before the state it works on
+    std::unique_ptr<TaskRunner> control_;  // last, so it ends before the state it works on
 };
 
 }  // namespace corvale

@@ -2,6 +2,8 @@
 
 #include "CorvaleCore/capture/CaptureDefaults.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
+#include "CorvaleCore/runtime/ManualMainQueue.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/PasteboardWrites.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -160,8 +162,6 @@ TEST_F(MisbehavingHelperTest, EachMisbehaviourEndsWithItsErrorAndTheHelperGone) 
         std::string expectedDomain;
     };
     const Case cases[] = {
-        // Sleeps past its deadline, in a grandchild too: the whole group goes.
-        {"sleeper", "sleep 300 & sleep 300", 300ms, CaptureDefaults::memoryLimit, "Corvale.Capture"},
         // Floods its output past the reply limit of a zero byte budget.
         {"flood", "exec head -c 5000000 /dev/zero", 60s, CaptureDefaults::memoryLimit, "Corvale.Capture"},
         // Grows past the memory limit.
@@ -177,6 +177,27 @@ TEST_F(MisbehavingHelperTest, EachMisbehaviourEndsWithItsErrorAndTheHelperGone) 
         EXPECT_EQ(result.error().domain, c.expectedDomain) << result.error().message;
         expectHelperGone();
     }
+}
+
+// The deadline is kept on the runner's clock, here the test's: the helper lives until its deadline
+// and goes at the next check after it, with its whole group (a grandchild sleeps too).
+TEST_F(MisbehavingHelperTest, AHelperPastItsDeadlineIsKilledAtTheDeadline) {
+    ManualMainQueue clock;
+    auto runner = ClipboardCaptureProcess::make(script("sleeper", "sleep 300 & sleep 300"), 10s,
+                                                CaptureDefaults::memoryLimit, clock.taskRunners());
+    std::optional<Result<ClipboardReadResult>> result;
+    runner->read(request(), [&](Result<ClipboardReadResult> answer) { result = std::move(answer); });
+    clock.runUntilIdle();
+    ASSERT_TRUE(testing::eventually([&] { return helperPid() > 0; }));  // it has started
+    clock.advance(9.9s);
+    EXPECT_FALSE(result.has_value()) << "ended before its deadline";
+    EXPECT_EQ(::kill(helperPid(), 0), 0);
+
+    clock.advance(200ms);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error().domain, "Corvale.Capture");
+    expectHelperGone();
 }
 
 TEST_F(MisbehavingHelperTest, ReplyLimitIsTheBudgetPlusTheAllowance) {
