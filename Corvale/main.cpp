@@ -1,10 +1,10 @@
 // The program `corvale`: the tray application. It opens no window at start and has no taskbar
 // entry; everything is reached from the tray icon.
+#include "Corvale/look/DesktopPalette.h"
 #include "Corvale/shell/AppCoordinator.h"
 #include "Corvale/shell/AppDelegate.h"
 #include "Corvale/shell/CommandLine.h"
 #include "Corvale/shell/QtMainQueue.h"
-#include "Corvale/status/DesktopPalette.h"
 #include "CorvaleCore/runtime/ApplicationIdentity.h"
 #include "CorvaleCore/storage/HistoryStoragePaths.h"
 

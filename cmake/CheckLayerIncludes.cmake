@@ -1,7 +1,9 @@
 # Fails when a source of the core library or of a program built on it includes a header the layer
 # table (CorvaleLayers.cmake) does not allow it to, when anything outside platform/x11 includes XCB,
-# or when any of them includes Qt. Tests (*Test.cpp) may include any layer and XCB, since they wire
-# layers together the way the application does, but never Qt.
+# when any of them but the tray application includes Qt, when a folder of the tray application
+# includes one it may not use, and when the core or the helper includes the tray application. Tests
+# (*Test.cpp) may include any layer, folder and XCB, since they wire layers together the way the
+# application does, but the core's tests never Qt or the tray application.
 #
 #   cmake -DROOT=<source tree> -P CheckLayerIncludes.cmake [-DSTAMP=<file touched on success>]
 cmake_minimum_required(VERSION 3.25)
@@ -14,7 +16,9 @@ endif()
 set(violations)
 
 # Checks the quoted and angled includes of `file`, a source of `unit`, which may use `allowed`.
-function(check_file file unit allowed inside_platform is_x11 allows_qt)
+# `app_folder` is the tray application's folder that holds the file (which may use the folders
+# `app_allowed`), "." for the files beside its folders, and empty outside the tray application.
+function(check_file file unit allowed inside_platform is_x11 allows_qt app_folder app_allowed)
   file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   file(RELATIVE_PATH shown ${ROOT} ${file})
   get_filename_component(name ${file} NAME)
@@ -24,8 +28,17 @@ function(check_file file unit allowed inside_platform is_x11 allows_qt)
     if(header MATCHES "^(Q[A-Za-z]+|Qt[A-Za-z]+/.*)$" AND NOT allows_qt)
       list(APPEND violations "${shown}: includes Qt (${header}), which belongs to the application")
     endif()
+    if(header MATCHES "^Corvale/" AND app_folder STREQUAL "")
+      list(APPEND violations "${shown}: includes ${header}, which belongs to the tray application")
+    endif()
     if(is_test)
       continue()
+    endif()
+    if(header MATCHES "^Corvale/([A-Za-z0-9_]+)/" AND NOT app_folder STREQUAL "" AND NOT app_folder STREQUAL ".")
+      set(folder ${CMAKE_MATCH_1})
+      if(NOT folder STREQUAL app_folder AND NOT folder IN_LIST app_allowed)
+        list(APPEND violations "${shown}: ${app_folder} must not include ${header} (folder ${folder})")
+      endif()
     endif()
     if(header MATCHES "^xcb/" AND NOT is_x11)
       list(APPEND violations "${shown}: includes XCB (${header}), which only platform/x11 may")
@@ -63,8 +76,17 @@ foreach(folder IN LISTS layer_folders)
       set(is_x11 TRUE)
     endif()
     string(COMPARE EQUAL "${layer}" "platform" inside_platform)
-    check_file(${source} ${layer} "${CORVALE_LAYER_${layer}_USES}" ${inside_platform} ${is_x11} FALSE)
+    check_file(${source} ${layer} "${CORVALE_LAYER_${layer}_USES}" ${inside_platform} ${is_x11} FALSE "" "")
   endforeach()
+endforeach()
+
+# The tray application's folders, each one declared.
+file(GLOB app_folders LIST_DIRECTORIES true ${ROOT}/Corvale/*)
+foreach(folder IN LISTS app_folders)
+  get_filename_component(name ${folder} NAME)
+  if(IS_DIRECTORY ${folder} AND NOT name IN_LIST CORVALE_APP_FOLDERS AND NOT name IN_LIST CORVALE_APP_RESOURCE_FOLDERS)
+    list(APPEND violations "Corvale/${name}: a folder that is no layer, declare it in cmake/CorvaleLayers.cmake")
+  endif()
 endforeach()
 
 foreach(program IN LISTS CORVALE_PROGRAMS)
@@ -74,7 +96,18 @@ foreach(program IN LISTS CORVALE_PROGRAMS)
     set(allows_qt TRUE)
   endif()
   foreach(source IN LISTS sources)
-    check_file(${source} ${program} "${CORVALE_PROGRAM_${program}_USES}" FALSE FALSE ${allows_qt})
+    set(app_folder "")
+    set(app_allowed "")
+    if(program STREQUAL "Corvale")
+      file(RELATIVE_PATH inside ${ROOT}/Corvale ${source})
+      set(app_folder ".")
+      if(inside MATCHES "^([^/]+)/")
+        set(app_folder ${CMAKE_MATCH_1})
+        set(app_allowed "${CORVALE_APP_FOLDER_${app_folder}_USES}")
+      endif()
+    endif()
+    check_file(${source} ${program} "${CORVALE_PROGRAM_${program}_USES}" FALSE FALSE ${allows_qt} "${app_folder}"
+               "${app_allowed}")
   endforeach()
 endforeach()
 

@@ -1,4 +1,4 @@
-#include "Corvale/status/DesktopPalette.h"
+#include "Corvale/look/DesktopPalette.h"
 
 #include <QApplication>
 #include <QEvent>

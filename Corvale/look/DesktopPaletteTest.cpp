@@ -1,4 +1,4 @@
-#include "Corvale/status/DesktopPalette.h"
+#include "Corvale/look/DesktopPalette.h"
 #include "tests/support/QtTestRegistry.h"
 
 #include <QTest>
@@ -31,14 +31,14 @@ private slots:
     void thePlaceholderLiesOnTheTextsSideOfTheWindow_data() {
         QTest::addColumn<QPalette>("palette");
         QTest::addColumn<QColor>("placeholder");
-        QTest::newRow("light, as Qt makes it") << paletteOf(light, Qt::black, halfStrength(Qt::black))
-                                              << halfStrength(Qt::black);
-        QTest::newRow("dark, with the light palette's") << paletteOf(dark, lightText, halfStrength(Qt::black))
-                                                        << halfStrength(lightText);
-        QTest::newRow("dark, with its own") << paletteOf(dark, lightText, QColor(0xa1, 0xa9, 0xb1))
-                                            << QColor(0xa1, 0xa9, 0xb1);
-        QTest::newRow("light again, with the dark palette's") << paletteOf(light, Qt::black, halfStrength(lightText))
-                                                              << halfStrength(Qt::black);
+        QTest::newRow("light, as Qt makes it")
+            << paletteOf(light, Qt::black, halfStrength(Qt::black)) << halfStrength(Qt::black);
+        QTest::newRow("dark, with the light palette's")
+            << paletteOf(dark, lightText, halfStrength(Qt::black)) << halfStrength(lightText);
+        QTest::newRow("dark, with its own")
+            << paletteOf(dark, lightText, QColor(0xa1, 0xa9, 0xb1)) << QColor(0xa1, 0xa9, 0xb1);
+        QTest::newRow("light again, with the dark palette's")
+            << paletteOf(light, Qt::black, halfStrength(lightText)) << halfStrength(Qt::black);
         QTest::newRow("invisible on its window") << paletteOf(dark, lightText, dark) << halfStrength(lightText);
     }
 

@@ -1,4 +1,4 @@
-#include "Corvale/shell/FittedWindowLayout.h"
+#include "Corvale/look/FittedWindowLayout.h"
 
 #include <algorithm>
 #include <cmath>

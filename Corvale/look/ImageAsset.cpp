@@ -1,4 +1,4 @@
-#include "Corvale/status/ImageAsset.h"
+#include "Corvale/look/ImageAsset.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "Corvale/status/MenubarIconImage.h"
+#include "Corvale/look/MenubarIconImage.h"
 
-#include "Corvale/status/ImageAsset.h"
-#include "Corvale/status/SystemSymbol.h"
+#include "Corvale/look/ImageAsset.h"
+#include "Corvale/look/SystemSymbol.h"
 #include "CorvaleCore/runtime/Localization.h"
 
 namespace corvale {

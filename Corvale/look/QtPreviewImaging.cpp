@@ -1,4 +1,4 @@
-#include "Corvale/shell/QtPreviewImaging.h"
+#include "Corvale/look/QtPreviewImaging.h"
 
 #include <QBuffer>
 #include <QByteArray>

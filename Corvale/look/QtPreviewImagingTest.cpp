@@ -1,4 +1,4 @@
-#include "Corvale/shell/QtPreviewImaging.h"
+#include "Corvale/look/QtPreviewImaging.h"
 #include "tests/support/FileTrees.h"
 #include "tests/support/QtTestRegistry.h"
 #include "tests/support/TemporaryDirectory.h"

@@ -1,6 +1,6 @@
-#include "Corvale/status/SystemSymbol.h"
+#include "Corvale/look/SystemSymbol.h"
 
-#include "Corvale/status/TemplateIcon.h"
+#include "Corvale/look/TemplateIcon.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "Corvale/status/TemplateIcon.h"
+#include "Corvale/look/TemplateIcon.h"
 
 #include <QIconEngine>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "Corvale/restore/RestoreAlert.h"
+#include "Corvale/restore/ModalRestoreAlerts.h"
 
 #include <QMessageBox>
 #include <QPushButton>

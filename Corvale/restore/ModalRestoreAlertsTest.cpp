@@ -1,4 +1,4 @@
-#include "Corvale/restore/RestoreAlert.h"
+#include "Corvale/restore/ModalRestoreAlerts.h"
 #include "tests/support/QtTestRegistry.h"
 
 #include <QAbstractButton>
@@ -46,7 +46,7 @@ void answerNextAlert(std::optional<SeenAlert>& seen, const QString& answer) {
 
 }  // namespace
 
-class RestoreAlertTest : public QObject {
+class ModalRestoreAlertsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -83,6 +83,6 @@ private slots:
     }
 };
 
-CORVALE_REGISTER_QTEST(RestoreAlertTest);
+CORVALE_REGISTER_QTEST(ModalRestoreAlertsTest);
 
-#include "RestoreAlertTest.moc"
+#include "ModalRestoreAlertsTest.moc"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Corvale/shell/AppComponents.h"
-#include "Corvale/shell/AppHealthMonitor.h"
-#include "Corvale/shell/AppRuntimeBindings.h"
 #include "Corvale/shell/AppWindowPresenter.h"
+#include "CorvaleCore/app/AppComponents.h"
+#include "CorvaleCore/app/AppHealthMonitor.h"
+#include "CorvaleCore/app/AppRuntimeBindings.h"
 #include "CorvaleCore/capture/ClipboardMonitor.h"
 #include "CorvaleCore/history/BackgroundHistoryStore.h"
 #include "CorvaleCore/paste/PastePermissionStore.h"

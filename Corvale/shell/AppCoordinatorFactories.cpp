@@ -1,10 +1,11 @@
-#include "Corvale/restore/HistoryRestoreController.h"
+#include "Corvale/look/QtPreviewImaging.h"
+#include "Corvale/restore/ModalRestoreAlerts.h"
 #include "Corvale/shell/AppCoordinator.h"
-#include "Corvale/shell/QtPreviewImaging.h"
 #include "Corvale/shell/SystemWake.h"
 #include "Corvale/status/StatusItemController.h"
 #include "Corvale/updates/UpdateChecker.h"
 #include "Corvale/updates/UpdateDefaults.h"
+#include "CorvaleCore/app/HistoryRestoreController.h"
 #include "CorvaleCore/paste/PasteService.h"
 #include "CorvaleCore/platform/PointerClicksFactory.h"
 #include "CorvaleCore/platform/VirtualKeyboardFactory.h"
@@ -117,7 +118,7 @@ std::shared_ptr<StatusItemControlling> makeStatusItem(const std::shared_ptr<Main
                 return workspace ? workspace->frontmostApplication() : nullptr;
             },
             .quit = std::move(parts.quit),
-            .openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); },
+            .openUpdateWebsite = [] { QDesktopServices::openUrl(UpdateDefaults::website()); },
         },
         // The status is a member of the monitor, which the controller keeps alive through it.
         .health = std::shared_ptr<const Observable<ApplicationHealth>>(health, &health->status()),

@@ -61,7 +61,7 @@ class AppCoordinatorTest : public QObject {
 private slots:
     void init() {
         queue_ = std::make_shared<ManualMainQueue>();
-        parts_.emplace(queue_);
+        parts_.emplace(queue_, queue_->taskRunners());
         log_ = std::make_shared<std::vector<std::string>>();
         terminationRequests_ = 0;
     }
@@ -123,7 +123,8 @@ private slots:
         coordinator_->start();
         // The history and the login item answer from their workers; let both land before counting.
         waitForHistory();
-        QVERIFY(queue_->runUntil([&] { return coordinator_->login()->hasResolvedStatus().value(); }, 10s));
+        queue_->runUntilIdle();
+        QVERIFY(coordinator_->login()->hasResolvedStatus().value());
         queue_->runUntilIdle();
         const auto grabs = parts_->globalShortcuts->grabCalls.size();
         const auto scheduled = queue_->scheduledCount();
@@ -244,7 +245,8 @@ private slots:
                                              ++questions;
                                              return AppCoordinator::UnsavedHistoryChoice::cancel;
                                          });
-        QVERIFY(queue_->runUntil([&] { return !answers.empty(); }, 10s));
+        queue_->runUntilIdle();
+        QVERIFY(!answers.empty());
         QCOMPARE(answers, std::vector<bool>{true});
         QCOMPARE(questions, 0);
         QCOMPARE(coordinator_->restart()->phase().value(), AppRestartService::Phase::quitting);
@@ -273,7 +275,8 @@ private slots:
                                              return quitAnyway ? AppCoordinator::UnsavedHistoryChoice::quitAnyway
                                                                : AppCoordinator::UnsavedHistoryChoice::cancel;
                                          });
-        QVERIFY(queue_->runUntil([&] { return !answers.empty(); }, 10s));
+        queue_->runUntilIdle();
+        QVERIFY(!answers.empty());
         QCOMPARE(questions, 1);
         QCOMPARE(answers, std::vector<bool>{quitAnyway});
         if (quitAnyway) {
@@ -299,7 +302,8 @@ private slots:
         const auto& restart = coordinator_->restart();
         restart->restart();
         QVERIFY(!coordinator_->shortcuts()->started());  // prepared: suspended
-        QVERIFY(queue_->runUntil([&] { return restart->errorMessage().value().has_value(); }, 10s));
+        queue_->runUntilIdle();
+        QVERIFY(restart->errorMessage().value().has_value());
         QVERIFY(restart->errorMessage().value()->find(englishText("AppCoordinatorIntl", "unsavedHistory")) !=
                 std::string::npos);
         QCOMPARE(restart->phase().value(), AppRestartService::Phase::running);
@@ -357,7 +361,8 @@ private:
     }
 
     void waitForHistory() {
-        QVERIFY(queue_->runUntil([&] { return !coordinator_->store()->isLoading().value(); }, 10s));
+        queue_->runUntilIdle();
+        QVERIFY(!coordinator_->store()->isLoading().value());
     }
 
     /// Another owner holds the history, so that nothing can be saved.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Corvale/shell/FittedWindowLayout.h"
+#include "Corvale/look/FittedWindowLayout.h"
 #include "Corvale/shell/HostedWindowController.h"
 #include "Corvale/windows/PreferencesNavigation.h"
 #include "Corvale/windows/WindowKeyMonitor.h"

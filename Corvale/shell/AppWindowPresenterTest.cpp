@@ -28,7 +28,7 @@ private slots:
         queue_ = std::make_shared<TurnByTurnMainQueue>();
         // The core's objects run on a queue of their own, which their worker threads may post to.
         coreQueue_ = std::make_shared<ManualMainQueue>();
-        parts_.emplace(coreQueue_);
+        parts_.emplace(coreQueue_, coreQueue_->taskRunners());
         settings_ = parts_->makeSettings();
         permissions_ = parts_->makePermissions();
         shortcuts_ = ShortcutSettingsStore::make(
@@ -50,7 +50,8 @@ private slots:
 
     void cleanup() {
         presenter_.reset();
-        QVERIFY(coreQueue_->runUntil([&] { return !history_->isLoading().value(); }, 10s));
+        coreQueue_->runUntilIdle();
+        QVERIFY(!history_->isLoading().value());
         history_.reset();
         login_.reset();
         parts_.reset();
@@ -118,7 +119,8 @@ private slots:
         presenter_->openPreferences();
         QVERIFY(settings_->preferencesWindowOpen().value());
         QVERIFY(*parts_->pasteAccessChecks > checks);  // the permission is read again
-        QVERIFY(coreQueue_->runUntil([&] { return parts_->login->readCount() > reads; }, 10s));
+        coreQueue_->runUntilIdle();
+        QVERIFY(parts_->login->readCount() > reads);
         runAllTurns();
 
         shortcuts_->beginRecording(ShortcutAction::menu);
@@ -172,13 +174,16 @@ private slots:
     }
 
     void theHistoryWindowNeverListsExpiredEntries() {
-        QVERIFY(coreQueue_->runUntil([&] { return !history_->isLoading().value(); }, 10s));
+        coreQueue_->runUntilIdle();
+        QVERIFY(!history_->isLoading().value());
         QVERIFY(history_->append(
             ClipboardItem(Uuid::random(), ClipboardItem::Kind::text, *now_, std::string("old"), {}, {}, {}, false)));
-        QVERIFY(coreQueue_->runUntil([&] { return history_->items().value().size() == 1; }, 10s));
+        coreQueue_->runUntilIdle();
+        QVERIFY(history_->items().value().size() == 1);
         *now_ = now_->addingSeconds(2 * 86'400);
         presenter_->openHistory();
-        QVERIFY(coreQueue_->runUntil([&] { return history_->items().value().empty(); }, 10s));
+        coreQueue_->runUntilIdle();
+        QVERIFY(history_->items().value().empty());
     }
 
 private:

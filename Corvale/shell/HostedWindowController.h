@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Corvale/shell/FittedWindowLayout.h"
+#include "Corvale/look/FittedWindowLayout.h"
 #include "CorvaleCore/runtime/MainQueue.h"
 
 #include <QSize>

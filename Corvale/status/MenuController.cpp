@@ -1,11 +1,10 @@
 #include "Corvale/status/MenuController.h"
 #include "Corvale/status/PopupInputGrab.h"
 
+#include "Corvale/look/SystemSymbol.h"
 #include "Corvale/status/HistoryMenuItemView.h"
 #include "Corvale/status/HistoryRowText.h"
 #include "Corvale/status/MenuControllerIntl.h"
-#include "Corvale/status/SystemSymbol.h"
-#include "Corvale/updates/UpdateDefaults.h"
 
 #include <QCursor>
 #include <QImage>
@@ -270,7 +269,7 @@ void MenuController::showAbout() {
 }
 
 void MenuController::openUpdateWebsite() {
-    if (environment_.openUrl) environment_.openUrl(UpdateDefaults::website());
+    if (environment_.openUpdateWebsite) environment_.openUpdateWebsite();
 }
 
 void MenuController::quit() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Corvale/shell/AppComponents.h"
+#include "CorvaleCore/app/AppComponents.h"
 #include "CorvaleCore/history/PublishedHistory.h"
 #include "CorvaleCore/model/HistoryRecord.h"
 #include "CorvaleCore/paste/PastePermissionStore.h"
@@ -8,7 +8,7 @@
 #include "CorvaleCore/runtime/MainQueue.h"
 #include "CorvaleCore/settings/SettingsStore.h"
 
-#include <QUrl>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -45,8 +45,8 @@ public:
         std::shared_ptr<SettingsStore> settings;
         std::shared_ptr<UpdateChecking> updates;  // null without an update check
         std::function<std::shared_ptr<RunningApplication>()> frontmostApplication;
-        std::function<void()> quit;                // runs the application's termination flow
-        std::function<void(const QUrl&)> openUrl;  // QDesktopServices::openUrl in the program
+        std::function<void()> quit;               // runs the application's termination flow
+        std::function<void()> openUpdateWebsite;  // in the desktop's browser, in the program
     };
 
     [[nodiscard]] static std::shared_ptr<MenuController> make(Environment environment, RowStyle statusRows);

@@ -1,7 +1,6 @@
 #include "Corvale/status/HistoryMenuItemView.h"
 #include "Corvale/status/HistoryRowText.h"
 #include "Corvale/status/MenuController.h"
-#include "Corvale/updates/UpdateDefaults.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "tests/support/ApplicationParts.h"
 #include "tests/support/LocalizedTexts.h"
@@ -127,7 +126,7 @@ struct MenuFixture {
             updates,
             [this] { return frontmost; },
             [this] { ++quits; },
-            [this](const QUrl& url) { opened.push_back(url); },
+            [this] { ++websiteOpenings; },
         };
         controller = MenuController::make(std::move(environment), statusRows);
     }
@@ -140,7 +139,8 @@ struct MenuFixture {
     }
 
     [[nodiscard]] bool finishLoading() {
-        return main->runUntil([this] { return !store->isLoading().value(); }, 10s);
+        main->runUntilIdle();
+        return !store->isLoading().value();
     }
 
     /// Shows `entries` as the history, newest first.
@@ -174,14 +174,14 @@ struct MenuFixture {
     }
 
     std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
-    ApplicationParts parts{main};
+    ApplicationParts parts{main, main->taskRunners()};
     std::shared_ptr<SettingsStore> settings = parts.makeSettings();
     std::shared_ptr<PastePermissionStore> permissions = parts.makePermissions();
     std::shared_ptr<BackgroundHistoryStore> store;
     std::shared_ptr<RecordingActions> actions = std::make_shared<RecordingActions>();
     std::shared_ptr<ScriptedUpdates> updates;
     std::shared_ptr<RunningApplication> frontmost = std::make_shared<ScriptedApplication>("org.example.Editor", 4242);
-    std::vector<QUrl> opened;
+    int websiteOpenings = 0;
     int quits = 0;
     std::shared_ptr<MenuController> controller;
 };
@@ -224,10 +224,10 @@ private slots:
             QCOMPARE(fixture.quits, 0);
             rows[first + 6]->trigger();
             QCOMPARE(fixture.quits, 1);
-            QVERIFY(fixture.opened.empty());
+            QCOMPARE(fixture.websiteOpenings, 0);
             if (c.updateAvailable) {
                 rows[0]->trigger();
-                QCOMPARE(fixture.opened, std::vector<QUrl>{UpdateDefaults::website()});
+                QCOMPARE(fixture.websiteOpenings, 1);
             }
             QVERIFY(fixture.actions->restores.empty());
         }
@@ -416,7 +416,8 @@ private slots:
                 QVERIFY(!row->icon().isNull());
                 QVERIFY(!iconIsRed());
             }
-            QVERIFY(fixture.main->runUntil(iconIsRed, 10s));
+            fixture.main->runUntilIdle();
+            QVERIFY(iconIsRed());
             QVERIFY(history->isVisible());
             if (view) {
                 QCOMPARE(view->image().size, QSizeF(80, 48));

@@ -1,6 +1,6 @@
 #include "Corvale/status/StatusIconComposition.h"
 
-#include "Corvale/status/TemplateIcon.h"
+#include "Corvale/look/TemplateIcon.h"
 
 #include <QPainter>
 #include <QPixmap>

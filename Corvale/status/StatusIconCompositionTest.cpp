@@ -1,4 +1,4 @@
-#include "Corvale/status/MenubarIconImage.h"
+#include "Corvale/look/MenubarIconImage.h"
 #include "Corvale/status/StatusIconComposition.h"
 #include "tests/support/QtTestRegistry.h"
 

@@ -1,7 +1,7 @@
 #include "Corvale/status/StatusItemController.h"
 
-#include "Corvale/status/DesktopPalette.h"
-#include "Corvale/status/MenubarIconImage.h"
+#include "Corvale/look/DesktopPalette.h"
+#include "Corvale/look/MenubarIconImage.h"
 #include "Corvale/status/StatusItemPresentation.h"
 
 #include <QCursor>

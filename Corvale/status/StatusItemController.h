@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Corvale/shell/AppComponents.h"
 #include "Corvale/status/MenuController.h"
 #include "Corvale/status/StatusIconComposition.h"
+#include "CorvaleCore/app/AppComponents.h"
 #include "CorvaleCore/runtime/Observable.h"
 #include "CorvaleCore/runtime/Subscription.h"
 #include "CorvaleCore/services/ApplicationHealth.h"

@@ -56,7 +56,7 @@ private slots:
                      .updates = updates_,
                      .frontmostApplication = [] { return nullptr; },
                      .quit = [] {},
-                     .openUrl = [](const QUrl&) {}},
+                     .openUpdateWebsite = [] {}},
             .health = health_,
             .statusRows = MenuController::RowStyle::drawn,
         });

@@ -42,7 +42,7 @@ private slots:
                      .updates = checker,
                      .frontmostApplication = [] { return nullptr; },
                      .quit = [] {},
-                     .openUrl = [](const QUrl&) {}},
+                     .openUpdateWebsite = [] {}},
             .health = std::make_shared<Observable<ApplicationHealth>>(ApplicationHealth{ApplicationHealth::Inputs{}}),
             .statusRows = MenuController::RowStyle::drawn,
         });

@@ -1,6 +1,6 @@
 #include "Corvale/windows/AboutView.h"
 
-#include "Corvale/status/ImageAsset.h"
+#include "Corvale/look/ImageAsset.h"
 #include "CorvaleCore/runtime/Localization.h"
 
 #include <QLabel>

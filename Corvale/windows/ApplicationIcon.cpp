@@ -1,6 +1,6 @@
 #include "Corvale/windows/ApplicationIcon.h"
 
-#include "Corvale/status/SystemSymbol.h"
+#include "Corvale/look/SystemSymbol.h"
 #include "CorvaleCore/capture/IgnoredApplication.h"
 #include "CorvaleCore/platform/xdg/DesktopEntryCatalog.h"
 

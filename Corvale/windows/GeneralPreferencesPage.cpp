@@ -1,6 +1,6 @@
 #include "Corvale/windows/GeneralPreferencesPage.h"
 
-#include "Corvale/status/MenubarIconImage.h"
+#include "Corvale/look/MenubarIconImage.h"
 #include "Corvale/windows/ImmediatePasteControl.h"
 #include "Corvale/windows/PreferencesStyle.h"
 #include "Corvale/windows/PreferencesTexts.h"

@@ -122,7 +122,8 @@ private slots:
         GeneralPreferencesPage page(parts_->settings, login, [] {});
         if (status) {
             login->refresh();
-            QVERIFY(parts_->queue->runUntil([&] { return login->hasResolvedStatus().value(); }, 10s));
+            parts_->queue->runUntilIdle();
+            QVERIFY(login->hasResolvedStatus().value());
         }
         QCOMPARE(!page.loginStatusRow()->isHidden(), !text.isEmpty());
         if (!text.isEmpty()) {
@@ -145,13 +146,14 @@ private slots:
             ++*attempts;
             return fail(corvaleError("Corvale.Login", "The autostart folder is read-only."));
         };
-        auto login = LoginItemState::make(parts_->queue, false, operations);
+        auto login = LoginItemState::make(parts_->queue, false, operations, parts_->queue->taskRunners());
         parts_->settings->launchAtLogin().set(true);
         GeneralPreferencesPage page(parts_->settings, login, [] {});
         login->setEnabled(true);
         QVERIFY(!page.launchAtLogin()->isEnabled());
         QCOMPARE(page.loginStatus()->text(), general("updatingLogin"));
-        QVERIFY(parts_->queue->runUntil([&] { return !login->isChanging().value(); }, 10s));
+        parts_->queue->runUntilIdle();
+        QVERIFY(!login->isChanging().value());
         QVERIFY(page.launchAtLogin()->isEnabled());
         QVERIFY(!page.loginError()->isHidden());
         QCOMPARE(page.loginError()->text(), QStringLiteral("The autostart folder is read-only."));
@@ -159,7 +161,8 @@ private slots:
         QCOMPARE(page.loginStatus()->text(), general("pendingLoginEnabled"));
         QVERIFY(!page.retryLogin()->isHidden());
         page.retryLogin()->click();
-        QVERIFY(parts_->queue->runUntil([&] { return !login->isChanging().value(); }, 10s));
+        parts_->queue->runUntilIdle();
+        QVERIFY(!login->isChanging().value());
         QCOMPARE(attempts->load(), 2);
     }
 

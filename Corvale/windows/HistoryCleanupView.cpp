@@ -1,6 +1,6 @@
 #include "Corvale/windows/HistoryCleanupView.h"
 
-#include "Corvale/status/SystemSymbol.h"
+#include "Corvale/look/SystemSymbol.h"
 #include "Corvale/windows/HistoryCleanupFilter.h"
 #include "Corvale/windows/HistoryCleanupTexts.h"
 #include "Corvale/windows/HistoryEntryPreview.h"

@@ -1,4 +1,4 @@
-#include "Corvale/shell/QtPreviewImaging.h"
+#include "Corvale/look/QtPreviewImaging.h"
 #include "Corvale/windows/HistoryCleanupView.h"
 #include "Corvale/windows/HistoryEntryPreview.h"
 #include "CorvaleCore/history/BackgroundHistoryStore.h"
@@ -46,12 +46,14 @@ private slots:
             if (fail->load()) return corvale::fail(corvaleError("Corvale.Storage", "The disk refused the write."));
             return {};
         };
+        configuration.runners = queue_->taskRunners();
         history_ = BackgroundHistoryStore::make(queue_, std::move(configuration));
         lifecycle_ = AppRestartService::make(queue_, restartOperations());
         view_.emplace(history_, history_, lifecycle_);
         view_->resize(1060, 520);
         view_->show();
-        QVERIFY(queue_->runUntil([&] { return !history_->isLoading().value(); }, 10s));
+        queue_->runUntilIdle();
+        QVERIFY(!history_->isLoading().value());
 
         alpha_ = add(textItem("alpha report", 1));
         beta_ = add(textItem("beta notes\nthe zebra hides on the second line", 2));
@@ -161,7 +163,8 @@ private slots:
         view_->toggleSelection(image_);  // toggled twice: not selected
         QCOMPARE(view_->selected(), (std::set<Uuid>{alpha_, beta_}));
         history_->remove(alpha_);
-        QVERIFY(queue_->runUntil([&] { return history_->items().value().size() == 3; }, 10s));
+        queue_->runUntilIdle();
+        QVERIFY(history_->items().value().size() == 3);
         QCOMPARE(view_->selected(), std::set<Uuid>{beta_});
     }
 
@@ -175,7 +178,8 @@ private slots:
         QVERIFY(label("unsavedDeletion")->isVisible());
         QVERIFY(view_->selected().empty());
         QVERIFY(!shownNames().contains("alpha"));
-        QVERIFY(queue_->runUntil([&] { return history_->issue().value().has_value(); }, 10s));
+        queue_->runUntilIdle();
+        QVERIFY(history_->issue().value().has_value());
         QCOMPARE(history_->issue().value()->kind, HistoryIssue::Kind::write);
         QVERIFY(widget("problemRow")->isVisible());
         QVERIFY(button("retryStorage")->isVisible());
@@ -189,13 +193,15 @@ private slots:
         QCOMPARE(button("deleteSelected")->text(), text("deleting"));
         QVERIFY(!button("deleteSelected")->isEnabled());
         QVERIFY(!widget("table")->isEnabled());
-        QVERIFY(queue_->runUntil([&] { return !view_->deleting(); }, 10s));
+        queue_->runUntilIdle();
+        QVERIFY(!view_->deleting());
         QVERIFY(view_->deletionFailed());  // still not saved
 
         // Saving again clears the history's problem, and the warning with it.
         failCommits_->store(false);
         button("retryStorage")->click();
-        QVERIFY(queue_->runUntil([&] { return !history_->issue().value().has_value(); }, 10s));
+        queue_->runUntilIdle();
+        QVERIFY(!history_->issue().value().has_value());
         QVERIFY(!view_->deletionFailed());
         QVERIFY(!label("unsavedDeletion")->isVisible());
         QVERIFY(!widget("problemRow")->isVisible());
@@ -204,13 +210,15 @@ private slots:
 
     void aCaptureProblemCanBeDismissedOrRetried() {
         history_->reportCaptureFailure("The clipboard was too large to keep.");
-        QVERIFY(queue_->runUntil([&] { return history_->issue().value().has_value(); }, 10s));
+        queue_->runUntilIdle();
+        QVERIFY(history_->issue().value().has_value());
         QVERIFY(widget("problemRow")->isVisible());
         QCOMPARE(label("problemMessage")->text(), QStringLiteral("The clipboard was too large to keep."));
         QVERIFY(button("retryStorage")->isVisible());
         QVERIFY(button("dismissWarning")->isVisible());
         button("dismissWarning")->click();
-        QVERIFY(queue_->runUntil([&] { return !history_->issue().value().has_value(); }, 10s));
+        queue_->runUntilIdle();
+        QVERIFY(!history_->issue().value().has_value());
         QVERIFY(!widget("problemRow")->isVisible());
     }
 
@@ -334,12 +342,9 @@ private:
 
     Uuid add(const ClipboardItem& item) {
         const bool appended = history_->append(item);
-        const bool listed = queue_->runUntil(
-            [&] {
-                return std::ranges::any_of(history_->items().value(),
-                                           [&](const HistoryEntry& entry) { return entry.id == item.id(); });
-            },
-            10s);
+        queue_->runUntilIdle();
+        const bool listed = std::ranges::any_of(history_->items().value(),
+                                                [&](const HistoryEntry& entry) { return entry.id == item.id(); });
         if (!appended || !listed) qFatal("the history did not take an item");
         return item.id();
     }
@@ -375,7 +380,8 @@ private:
     }
 
     bool searchFinished() {
-        return queue_->runUntil([&] { return view_->matchedQuery() == view_->query(); }, 10s);
+        queue_->runUntilIdle();
+        return view_->matchedQuery() == view_->query();
     }
 
     /// Runs the main queue until every search put on the history's worker before now has answered.
@@ -383,14 +389,16 @@ private:
         auto answered = std::make_shared<bool>(false);
         history_->searchText("x", std::make_shared<HistoryTextSearchCancellation>(),
                              [answered](std::set<Uuid>) { *answered = true; });
-        QVERIFY(queue_->runUntil([&] { return *answered; }, 10s));
+        queue_->runUntilIdle();
+        QVERIFY(*answered);
     }
 
     void deleteAndWait(const std::set<Uuid>& expected) {
         QCOMPARE(view_->selected(), expected);
         button("deleteSelected")->click();
         QVERIFY(view_->deleting());
-        QVERIFY(queue_->runUntil([&] { return !view_->deleting(); }, 10s));
+        queue_->runUntilIdle();
+        QVERIFY(!view_->deleting());
     }
 
     static void clickHeader(QHeaderView* header, int section) {

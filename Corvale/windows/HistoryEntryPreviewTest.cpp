@@ -1,4 +1,4 @@
-#include "Corvale/shell/QtPreviewImaging.h"
+#include "Corvale/look/QtPreviewImaging.h"
 #include "Corvale/windows/HistoryEntryPreview.h"
 #include "CorvaleCore/history/BackgroundHistoryStore.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
@@ -28,8 +28,10 @@ private slots:
         configuration.store.directory = folder_->path() / "history";
         configuration.store.maxStorageBytes = 10'000'000;
         configuration.previewImaging = QtPreviewImaging::make();
+        configuration.runners = queue_->taskRunners();
         history_ = BackgroundHistoryStore::make(queue_, std::move(configuration));
-        QVERIFY(queue_->runUntil([&] { return !history_->isLoading().value(); }, 10s));
+        queue_->runUntilIdle();
+        QVERIFY(!history_->isLoading().value());
         text_ = add(ClipboardItem(Uuid::random(), ClipboardItem::Kind::text, Date::now(), std::string("hello"), {}, {},
                                   {}, false));
         image_ = add(
@@ -72,7 +74,8 @@ private slots:
         QCOMPARE(preview.accessibleName(),
                  QString::fromStdString(
                      englishText("HistoryEntryPreviewIntl", "previewDescription", {entry(image_).preview})));
-        QVERIFY(queue_->runUntil([&] { return preview.image() != nullptr; }, 10s));
+        queue_->runUntilIdle();
+        QVERIFY(preview.image() != nullptr);
         QCOMPARE(QSize(preview.image()->bitmap.width, preview.image()->bitmap.height), QSize(160, 40));
 
         preview.setEntry(entry(text_));
@@ -90,7 +93,8 @@ private slots:
         HistoryEntryPreview preview(history_->previews());
         preview.setEntry(entry(image_));
         preview.setEntry(entry(text_));
-        QVERIFY(queue_->runUntil([&] { return history_->previews()->image(image_) != nullptr; }, 10s));
+        queue_->runUntilIdle();
+        QVERIFY(history_->previews()->image(image_) != nullptr);
         queue_->runUntilIdle();
         QCOMPARE(preview.requestedID(), std::optional<Uuid>(text_));
         QVERIFY(!preview.image());
@@ -131,8 +135,9 @@ private:
     }
 
     Uuid add(const ClipboardItem& item) {
-        if (!history_->append(item) || !queue_->runUntil([&] { return contains(item.id()); }, 10s))
-            qFatal("the history did not take an item");
+        const bool appended = history_->append(item);
+        queue_->runUntilIdle();
+        if (!appended || !contains(item.id())) qFatal("the history did not take an item");
         return item.id();
     }
 

@@ -1,6 +1,6 @@
 #include "Corvale/windows/HistoryPreferencesPage.h"
 
-#include "Corvale/status/SystemSymbol.h"
+#include "Corvale/look/SystemSymbol.h"
 #include "Corvale/windows/PreferencesHelpButton.h"
 #include "Corvale/windows/PreferencesNumberField.h"
 #include "Corvale/windows/PreferencesStyle.h"

@@ -101,16 +101,16 @@ private slots:
 
     // The problem block's buttons reach the history service: a capture warning is acknowledged.
     void dismissingACaptureWarningClearsIt() {
-        QVERIFY(
-            parts_->queue->runUntil([&] { return !parts_->history->isLoading().value(); }, std::chrono::seconds(10)));
+        parts_->queue->runUntilIdle();
+        QVERIFY(!parts_->history->isLoading().value());
         HistoryPreferencesPage page(parts_->settings, parts_->history, parts_->history, [] {});
         parts_->history->reportCaptureFailure("The copy was too large.");
-        QVERIFY(parts_->queue->runUntil([&] { return parts_->history->issue().value().has_value(); },
-                                        std::chrono::seconds(10)));
+        parts_->queue->runUntilIdle();
+        QVERIFY(parts_->history->issue().value().has_value());
         QVERIFY(!page.dismissWarning()->isHidden());
         page.dismissWarning()->click();
-        QVERIFY(parts_->queue->runUntil([&] { return !parts_->history->issue().value().has_value(); },
-                                        std::chrono::seconds(10)));
+        parts_->queue->runUntilIdle();
+        QVERIFY(!parts_->history->issue().value().has_value());
         QVERIFY(page.problemBlock()->isHidden());
     }
 

@@ -1,6 +1,6 @@
 #include "Corvale/windows/IgnoredApplicationRow.h"
 
-#include "Corvale/status/SystemSymbol.h"
+#include "Corvale/look/SystemSymbol.h"
 #include "Corvale/windows/IgnoredApplicationsLayout.h"
 #include "Corvale/windows/IgnoredApplicationsViewIntl.h"
 #include "CorvaleCore/runtime/UnicodeText.h"

@@ -1,6 +1,6 @@
 #include "Corvale/windows/IgnoredApplicationsView.h"
 
-#include "Corvale/status/SystemSymbol.h"
+#include "Corvale/look/SystemSymbol.h"
 #include "Corvale/windows/ApplicationIcon.h"
 #include "Corvale/windows/IgnoredApplicationRow.h"
 #include "Corvale/windows/IgnoredApplicationsLayout.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Corvale/status/SystemSymbol.h"
+#include "Corvale/look/SystemSymbol.h"
 #include "CorvaleCore/runtime/Observable.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Corvale/shell/FittedWindowLayout.h"
+#include "Corvale/look/FittedWindowLayout.h"
 #include "Corvale/windows/PreferencesNavigation.h"
 #include "CorvaleCore/history/HistoryCommands.h"
 #include "CorvaleCore/history/PublishedHistory.h"

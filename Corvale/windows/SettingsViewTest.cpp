@@ -167,8 +167,8 @@ private slots:
         const int reads = parts_->parts->login->readCount();
         parts_->window->show();
         QVERIFY(*parts_->parts->pasteAccessChecks > checks);
-        QVERIFY(parts_->queue->runUntil([&] { return parts_->parts->login->readCount() > reads; },
-                                        std::chrono::seconds(10)));
+        parts_->queue->runUntilIdle();
+        QVERIFY(parts_->parts->login->readCount() > reads);
     }
 
     void disappearingCancelsARecording() {

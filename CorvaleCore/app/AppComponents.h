@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Corvale/shell/AppHealthMonitor.h"
+#include "CorvaleCore/app/AppHealthMonitor.h"
 #include "CorvaleCore/history/HistoryRestoreSource.h"
 #include "CorvaleCore/history/PublishedHistory.h"
 #include "CorvaleCore/model/HistoryRecord.h"

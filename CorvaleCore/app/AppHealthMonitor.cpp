@@ -1,4 +1,4 @@
-#include "Corvale/shell/AppHealthMonitor.h"
+#include "CorvaleCore/app/AppHealthMonitor.h"
 
 #include "CorvaleCore/runtime/WeakCallback.h"
 

@@ -1,122 +1,106 @@
-#include "Corvale/shell/AppHealthMonitor.h"
+#include "CorvaleCore/app/AppHealthMonitor.h"
+
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "tests/support/ApplicationParts.h"
-#include "tests/support/QtTestRegistry.h"
 
-#include <QTest>
+#include <gtest/gtest.h>
 
-#include <optional>
+namespace corvale {
+namespace {
 
-using namespace corvale;
-using namespace corvale::testing;
 using namespace std::chrono_literals;
 
-/// The health of the real core objects, on a main queue pumped by hand.
-class AppHealthMonitorTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    void init() {
-        queue_ = std::make_shared<ManualMainQueue>();
-        parts_.emplace(queue_);
-        settings_ = parts_->makeSettings();
-        monitor_ = *parts_->makeMonitor(0.5s);
-        permissions_ = parts_->makePermissions();
-        store_ = parts_->makeStore({});
-        login_ = parts_->makeLogin(false);
-        shortcuts_ = ShortcutSettingsStore::make(
-            settings_, parts_->makeHotKeys(), true, [] {}, [] {});
-        QVERIFY(queue_->runUntil([&] { return !store_->isLoading().value(); }, 10s));
+/// The health of the real core objects, on a main queue pumped by hand; the history and the login
+/// item work on its runners.
+class AppHealthMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings = parts.makeSettings();
+        auto made = parts.makeMonitor(0.5s);
+        ASSERT_TRUE(made) << made.error().description();
+        monitor = *made;
+        permissions = parts.makePermissions();
+        store = parts.makeStore({});
+        login = parts.makeLogin(false);
+        shortcuts = ShortcutSettingsStore::make(
+            settings, parts.makeHotKeys(), true, [] {}, [] {});
+        queue->runUntilIdle();
+        ASSERT_FALSE(store->isLoading().value());
     }
 
-    void cleanup() {
-        health_.reset();
-        shortcuts_.reset();
-        login_.reset();
-        store_.reset();
-        monitor_.reset();
-        settings_.reset();
-        parts_.reset();
-    }
+    void make() { health = AppHealthMonitor::make(queue, settings, permissions, store, login, shortcuts, monitor); }
 
-    void theFirstStatusIsComputedAtOnce() {
-        settings_->immediatelyPasteFromGlobalMenu().set(true);
-        make();
-        QCOMPARE(health_->status().value().badge, ApplicationHealth::Badge::permissionRequired);
-    }
-
-    void aSettingThatMattersChangesTheStatusOnceAndOneThatDoesNotChangesNothing() {
-        make();
-        health_->start();
-        std::vector<ApplicationHealth> published;
-        const auto subscription = health_->status().subscribe(
-            skippingFirst<ApplicationHealth>([&](const ApplicationHealth& health) { published.push_back(health); }));
-
-        settings_->showContentTypes().set(!settings_->showContentTypes().value());
-        settings_->menubarIcon().set(MenubarIcon::copy);
-        queue_->runUntilIdle();
-        QVERIFY(published.empty());
-
-        settings_->immediatelyPasteFromGlobalMenu().set(true);
-        QVERIFY(published.empty());  // on a later turn, when the change has happened
-        queue_->runUntilIdle();
-        QCOMPARE(published.size(), 1u);
-        QCOMPARE(published.back().badge, ApplicationHealth::Badge::permissionRequired);
-
-        *parts_->pasteAccess = true;
-        permissions_->refresh();
-        queue_->runUntilIdle();
-        QCOMPARE(published.size(), 2u);
-        QCOMPARE(published.back().badge, ApplicationHealth::Badge::none);
-    }
-
-    void aShortcutThatDoesNotWorkNeedsAttention() {
-        parts_->globalShortcuts->heldElsewhere.push_back(
-            KeyCombination{settings_->menuHotKey().value().keyCode,
-                           HotKeyManager::carbonModifiers(settings_->menuHotKey().value().modifiers)});
-        make();
-        health_->start();
-        shortcuts_->start();
-        queue_->runUntilIdle();  // the desktop's answers
-        QVERIFY(shortcuts_->hasUnavailableShortcut().value());
-        queue_->runUntilIdle();
-        QCOMPARE(health_->status().value().badge, ApplicationHealth::Badge::attention);
-    }
-
-    void startingTwiceObservesOnceAndStoppingKeepsTheLastStatus() {
-        make();
-        health_->start();
-        health_->start();
-        int refreshes = 0;
-        const auto subscription = health_->status().subscribe(
-            skippingFirst<ApplicationHealth>([&](const ApplicationHealth&) { ++refreshes; }));
-        settings_->immediatelyPasteFromGlobalMenu().set(true);
-        QCOMPARE(queue_->runUntilIdle(), 1u);  // one observation, one refresh
-        QCOMPARE(refreshes, 1);
-
-        health_->stopObserving();
-        settings_->immediatelyPasteFromGlobalMenu().set(false);
-        queue_->runUntilIdle();
-        QCOMPARE(refreshes, 1);
-        QCOMPARE(health_->status().value().badge, ApplicationHealth::Badge::permissionRequired);
-    }
-
-private:
-    void make() {
-        health_ = AppHealthMonitor::make(queue_, settings_, permissions_, store_, login_, shortcuts_, monitor_);
-    }
-
-    std::shared_ptr<ManualMainQueue> queue_;
-    std::optional<ApplicationParts> parts_;
-    std::shared_ptr<SettingsStore> settings_;
-    std::shared_ptr<ClipboardMonitor> monitor_;
-    std::shared_ptr<PastePermissionStore> permissions_;
-    std::shared_ptr<BackgroundHistoryStore> store_;
-    std::shared_ptr<LoginItemState> login_;
-    std::shared_ptr<ShortcutSettingsStore> shortcuts_;
-    std::shared_ptr<AppHealthMonitor> health_;
+    std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
+    testing::ApplicationParts parts{queue, queue->taskRunners()};
+    std::shared_ptr<SettingsStore> settings;
+    std::shared_ptr<ClipboardMonitor> monitor;
+    std::shared_ptr<PastePermissionStore> permissions;
+    std::shared_ptr<BackgroundHistoryStore> store;
+    std::shared_ptr<LoginItemState> login;
+    std::shared_ptr<ShortcutSettingsStore> shortcuts;
+    std::shared_ptr<AppHealthMonitor> health;
 };
 
-CORVALE_REGISTER_QTEST(AppHealthMonitorTest);
+TEST_F(AppHealthMonitorTest, TheFirstStatusIsComputedAtOnce) {
+    settings->immediatelyPasteFromGlobalMenu().set(true);
+    make();
+    EXPECT_EQ(health->status().value().badge, ApplicationHealth::Badge::permissionRequired);
+}
 
-#include "AppHealthMonitorTest.moc"
+TEST_F(AppHealthMonitorTest, ASettingThatMattersChangesTheStatusOnceAndOneThatDoesNotChangesNothing) {
+    make();
+    health->start();
+    std::vector<ApplicationHealth> published;
+    const auto subscription = health->status().subscribe(
+        skippingFirst<ApplicationHealth>([&](const ApplicationHealth& status) { published.push_back(status); }));
+
+    settings->showContentTypes().set(!settings->showContentTypes().value());
+    settings->menubarIcon().set(MenubarIcon::copy);
+    queue->runUntilIdle();
+    EXPECT_TRUE(published.empty());
+
+    settings->immediatelyPasteFromGlobalMenu().set(true);
+    EXPECT_TRUE(published.empty());  // on a later turn, when the change has happened
+    queue->runUntilIdle();
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published.back().badge, ApplicationHealth::Badge::permissionRequired);
+
+    *parts.pasteAccess = true;
+    permissions->refresh();
+    queue->runUntilIdle();
+    ASSERT_EQ(published.size(), 2u);
+    EXPECT_EQ(published.back().badge, ApplicationHealth::Badge::none);
+}
+
+TEST_F(AppHealthMonitorTest, AShortcutThatDoesNotWorkNeedsAttention) {
+    parts.globalShortcuts->heldElsewhere.push_back(
+        KeyCombination{settings->menuHotKey().value().keyCode,
+                       HotKeyManager::carbonModifiers(settings->menuHotKey().value().modifiers)});
+    make();
+    health->start();
+    shortcuts->start();
+    queue->runUntilIdle();  // the desktop's answers, then the recomputation
+    ASSERT_TRUE(shortcuts->hasUnavailableShortcut().value());
+    EXPECT_EQ(health->status().value().badge, ApplicationHealth::Badge::attention);
+}
+
+TEST_F(AppHealthMonitorTest, StartingTwiceObservesOnceAndStoppingKeepsTheLastStatus) {
+    make();
+    health->start();
+    health->start();
+    int refreshes = 0;
+    const auto subscription =
+        health->status().subscribe(skippingFirst<ApplicationHealth>([&](const ApplicationHealth&) { ++refreshes; }));
+    settings->immediatelyPasteFromGlobalMenu().set(true);
+    EXPECT_EQ(queue->runUntilIdle(), 1u);  // one observation, one refresh
+    EXPECT_EQ(refreshes, 1);
+
+    health->stopObserving();
+    settings->immediatelyPasteFromGlobalMenu().set(false);
+    queue->runUntilIdle();
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(health->status().value().badge, ApplicationHealth::Badge::permissionRequired);
+}
+
+}  // namespace
+}  // namespace corvale

@@ -1,4 +1,4 @@
-#include "Corvale/shell/AppRuntimeBindings.h"
+#include "CorvaleCore/app/AppRuntimeBindings.h"
 
 #include "CorvaleCore/app/ClipboardHistoryFeed.h"
 #include "CorvaleCore/runtime/WeakCallback.h"

@@ -1,4 +1,4 @@
-#include "Corvale/restore/HistoryPasteService.h"
+#include "CorvaleCore/app/HistoryPasteService.h"
 
 namespace corvale {
 

@@ -1,4 +1,4 @@
-#include "Corvale/restore/HistoryRestoreController.h"
+#include "CorvaleCore/app/HistoryRestoreController.h"
 
 #include "CorvaleCore/paste/PasteDefaults.h"
 #include "CorvaleCore/runtime/AppLogger.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Corvale/restore/HistoryPasteService.h"
-#include "Corvale/restore/RestoreAlert.h"
-#include "Corvale/shell/AppComponents.h"
+#include "CorvaleCore/app/AppComponents.h"
+#include "CorvaleCore/app/HistoryPasteService.h"
+#include "CorvaleCore/app/RestoreAlert.h"
 #include "CorvaleCore/history/HistoryRestoreSource.h"
 #include "CorvaleCore/paste/PastePermissionStore.h"
 #include "CorvaleCore/paste/RestoreRequestGate.h"

@@ -1,25 +1,25 @@
-#include "Corvale/restore/HistoryRestoreController.h"
+#include "CorvaleCore/app/HistoryRestoreController.h"
+
 #include "CorvaleCore/platform/MemoryPasteboard.h"
 #include "CorvaleCore/runtime/Logger.h"
 #include "CorvaleCore/runtime/ObserverList.h"
 #include "CorvaleCore/settings/PreferencesFile.h"
 #include "tests/support/LocalizedTexts.h"
-#include "tests/support/QtTestRegistry.h"
 #include "tests/support/ScriptedRestoreHistory.h"
 #include "tests/support/ScriptedWorkspace.h"
 #include "tests/support/TemporaryDirectory.h"
 
-#include <QTest>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <mutex>
 
-using namespace corvale;
+namespace corvale {
+namespace {
+
 using namespace corvale::testing;
 using PasteResult = PasteService::PasteResult;
-
-namespace {
 
 /// A paste side on a memory clipboard: writes succeed unless told otherwise and are remembered as
 /// the publication as `PasteService` does; pastes wait until the test ends them.
@@ -186,7 +186,7 @@ struct Fixture {
     void restoreAndLoad(std::size_t index, const std::string& token) {
         const HistoryEntry entry = history->entries()[index];
         controller->restore(entry, nullptr, false, std::nullopt);
-        QVERIFY(history->finishLoad(itemOf(entry, token)));
+        ASSERT_TRUE(history->finishLoad(itemOf(entry, token)));
     }
 };
 
@@ -199,63 +199,57 @@ void beginPasteIntoEditor(Fixture& fixture) {
     fixture.controller->restore(fixture.history->entries()[1], fixture.editor, true, std::nullopt);
 }
 
-}  // namespace
+// The menu's way: load, write, and tell the history what the clipboard holds now.
+TEST(HistoryRestoreControllerTest, AChosenEntryIsWrittenAndPublished) {
+    Fixture fixture;
+    fixture.restoreAndLoad(1, "token-second");
+    EXPECT_EQ(fixture.history->loads.size(), std::size_t{0});
+    EXPECT_EQ(fixture.pasteSide->copied.size(), std::size_t{1});
+    EXPECT_EQ(fixture.pasteSide->copied[0].id(), fixture.history->entries()[1].id);
+    EXPECT_EQ(fixture.history->published.size(), std::size_t{1});
+    EXPECT_EQ(fixture.history->published[0].first, std::optional<std::string>("token-second"));
+    EXPECT_EQ(fixture.history->published[0].second, fixture.pasteboard->changeCount());
+    EXPECT_TRUE(fixture.history->released.empty());
+    EXPECT_TRUE(fixture.alerts.empty());
+    EXPECT_EQ(fixture.pasteSide->cancellations, 1);  // the earlier paste, if any, is abandoned
+}
 
-Q_DECLARE_METATYPE(MovingOn)
-Q_DECLARE_METATYPE(PasteResult)
+TEST(HistoryRestoreControllerTest, TheLoadIsForTheClipboard) {
+    Fixture fixture;
+    fixture.controller->restore(fixture.history->entries()[2], nullptr, false, std::nullopt);
+    EXPECT_EQ(fixture.history->loads.size(), std::size_t{1});
+    EXPECT_EQ(fixture.history->loads[0].id, fixture.history->entries()[2].id);
+    EXPECT_TRUE(fixture.history->loads[0].forClipboard);
+}
 
-class HistoryRestoreControllerTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    // The menu's way: load, write, and tell the history what the clipboard holds now.
-    void aChosenEntryIsWrittenAndPublished() {
-        Fixture fixture;
-        fixture.restoreAndLoad(1, "token-second");
-        QCOMPARE(fixture.history->loads.size(), std::size_t{0});
-        QCOMPARE(fixture.pasteSide->copied.size(), std::size_t{1});
-        QCOMPARE(fixture.pasteSide->copied[0].id(), fixture.history->entries()[1].id);
-        QCOMPARE(fixture.history->published.size(), std::size_t{1});
-        QCOMPARE(fixture.history->published[0].first, std::optional<std::string>("token-second"));
-        QCOMPARE(fixture.history->published[0].second, fixture.pasteboard->changeCount());
-        QVERIFY(fixture.history->released.empty());
-        QVERIFY(fixture.alerts.empty());
-        QCOMPARE(fixture.pasteSide->cancellations, 1);  // the earlier paste, if any, is abandoned
-    }
-
-    void theLoadIsForTheClipboard() {
-        Fixture fixture;
-        fixture.controller->restore(fixture.history->entries()[2], nullptr, false, std::nullopt);
-        QCOMPARE(fixture.history->loads.size(), std::size_t{1});
-        QCOMPARE(fixture.history->loads[0].id, fixture.history->entries()[2].id);
-        QVERIFY(fixture.history->loads[0].forClipboard);
-    }
-
-    // Whatever the user does in between, a request they moved on from writes nothing and gives its
-    // lease back, without a word.
-    void aRequestTheUserMovedOnFromEndsSilently_data() {
-        QTest::addColumn<MovingOn>("movingOn");
-        QTest::addColumn<bool>("pastes");
-        QTest::newRow("a click after choosing") << MovingOn::click << false;
-        QTest::newRow("a click while a paste loads") << MovingOn::click << true;
-        QTest::newRow("the clipboard changed") << MovingOn::clipboardChange << false;
-        QTest::newRow("the load took over 3 s") << MovingOn::timeout << false;
-        QTest::newRow("a newer restore") << MovingOn::newerRestore << false;
-        QTest::newRow("cancelled by the application") << MovingOn::cancel << true;
-        QTest::newRow("restoring refused meanwhile") << MovingOn::restoringRefused << false;
-        QTest::newRow("another application came to the front") << MovingOn::otherAppToFront << true;
-    }
-    void aRequestTheUserMovedOnFromEndsSilently() {
-        QFETCH(MovingOn, movingOn);
-        QFETCH(bool, pastes);
+// Whatever the user does in between, a request they moved on from writes nothing and gives its
+// lease back, without a word.
+TEST(HistoryRestoreControllerTest, ARequestTheUserMovedOnFromEndsSilently) {
+    struct Case {
+        const char* name;
+        MovingOn movingOn;
+        bool pastes;
+    };
+    const Case cases[] = {
+        {"a click after choosing", MovingOn::click, false},
+        {"a click while a paste loads", MovingOn::click, true},
+        {"the clipboard changed", MovingOn::clipboardChange, false},
+        {"the load took over 3 s", MovingOn::timeout, false},
+        {"a newer restore", MovingOn::newerRestore, false},
+        {"cancelled by the application", MovingOn::cancel, true},
+        {"restoring refused meanwhile", MovingOn::restoringRefused, false},
+        {"another application came to the front", MovingOn::otherAppToFront, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Fixture fixture;
         const HistoryEntry entry = fixture.history->entries()[1];
-        if (pastes) {
+        if (c.pastes) {
             beginPasteIntoEditor(fixture);
         } else {
             fixture.controller->restore(entry, nullptr, false, std::nullopt);
         }
-        switch (movingOn) {
+        switch (c.movingOn) {
             case MovingOn::click:
                 fixture.clicks->click(fixture.now + 0.01);
                 break;
@@ -279,353 +273,369 @@ private slots:
                 fixture.workspace->activate(fixture.editor);  // even coming back does not revive it
                 break;
         }
-        QVERIFY(fixture.history->finishLoad(itemOf(entry, "token-second")));
-        QVERIFY(fixture.pasteSide->copied.empty());
-        QVERIFY(fixture.pasteSide->pastes.empty());
-        QVERIFY(fixture.history->published.empty());
-        QCOMPARE(fixture.history->released, std::vector<std::string>{"token-second"});
-        QVERIFY(fixture.alerts.empty());
+        ASSERT_TRUE(fixture.history->finishLoad(itemOf(entry, "token-second")));
+        EXPECT_TRUE(fixture.pasteSide->copied.empty());
+        EXPECT_TRUE(fixture.pasteSide->pastes.empty());
+        EXPECT_TRUE(fixture.history->published.empty());
+        EXPECT_EQ(fixture.history->released, std::vector<std::string>{"token-second"});
+        EXPECT_TRUE(fixture.alerts.empty());
     }
+}
 
-    // A click at the very moment the request began (the press that chose it) does not end it; any
-    // later one does.
-    void onlyClicksAfterTheStartEndARequest_data() {
-        QTest::addColumn<double>("clickAfterStart");
-        QTest::addColumn<bool>("written");
-        QTest::newRow("at the start") << 0.0 << true;
-        QTest::newRow("before the start") << -0.5 << true;
-        QTest::newRow("a millisecond later") << 0.001 << false;
-    }
-    void onlyClicksAfterTheStartEndARequest() {
-        QFETCH(double, clickAfterStart);
-        QFETCH(bool, written);
+// A click at the very moment the request began (the press that chose it) does not end it; any
+// later one does.
+TEST(HistoryRestoreControllerTest, OnlyClicksAfterTheStartEndARequest) {
+    struct Case {
+        const char* name;
+        double clickAfterStart;
+        bool written;
+    };
+    const Case cases[] = {
+        {"at the start", 0.0, true},
+        {"before the start", -0.5, true},
+        {"a millisecond later", 0.001, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Fixture fixture;
         const HistoryEntry entry = fixture.history->entries()[0];
         fixture.controller->restore(entry, nullptr, false, std::nullopt);
-        fixture.clicks->click(fixture.now + clickAfterStart);
-        QVERIFY(fixture.history->finishLoad(itemOf(entry, "token")));
-        QCOMPARE(fixture.pasteSide->copied.size(), std::size_t(written ? 1 : 0));
+        fixture.clicks->click(fixture.now + c.clickAfterStart);
+        ASSERT_TRUE(fixture.history->finishLoad(itemOf(entry, "token")));
+        EXPECT_EQ(fixture.pasteSide->copied.size(), std::size_t(c.written ? 1 : 0));
     }
+}
 
-    void aLoadFinishingAfterTheControllerIsGoneDoesNothing() {
-        Fixture fixture;
-        fixture.controller->restore(fixture.history->entries()[0], nullptr, false, std::nullopt);
-        fixture.controller.reset();
-        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries()[0], "token")));
-        QVERIFY(fixture.pasteSide->copied.empty());
-        QVERIFY(fixture.history->released.empty());
-    }
+TEST(HistoryRestoreControllerTest, ALoadFinishingAfterTheControllerIsGoneDoesNothing) {
+    Fixture fixture;
+    fixture.controller->restore(fixture.history->entries()[0], nullptr, false, std::nullopt);
+    fixture.controller.reset();
+    ASSERT_TRUE(fixture.history->finishLoad(itemOf(fixture.history->entries()[0], "token")));
+    EXPECT_TRUE(fixture.pasteSide->copied.empty());
+    EXPECT_TRUE(fixture.history->released.empty());
+}
 
-    void aSensitiveEntryIsWrittenOnlyWhileSensitiveContentIsKept_data() {
-        QTest::addColumn<bool>("kept");
-        QTest::newRow("kept") << true;
-        QTest::newRow("not kept") << false;
-    }
-    void aSensitiveEntryIsWrittenOnlyWhileSensitiveContentIsKept() {
-        QFETCH(bool, kept);
+TEST(HistoryRestoreControllerTest, ASensitiveEntryIsWrittenOnlyWhileSensitiveContentIsKept) {
+    struct Case {
+        const char* name;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"kept", true},
+        {"not kept", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Fixture fixture;
-        fixture.settings->persistSensitiveContent().set(kept);
+        fixture.settings->persistSensitiveContent().set(c.kept);
         const HistoryEntry entry = fixture.history->entries()[0];
         fixture.controller->restore(entry, nullptr, false, std::nullopt);
-        QVERIFY(fixture.history->finishLoad(itemOf(entry, "secret-token", true)));
-        QCOMPARE(fixture.pasteSide->copied.size(), std::size_t(kept ? 1 : 0));
-        QCOMPARE(fixture.history->released.size(), std::size_t(kept ? 0 : 1));
-        QVERIFY(fixture.alerts.empty());
+        ASSERT_TRUE(fixture.history->finishLoad(itemOf(entry, "secret-token", true)));
+        EXPECT_EQ(fixture.pasteSide->copied.size(), std::size_t(c.kept ? 1 : 0));
+        EXPECT_EQ(fixture.history->released.size(), std::size_t(c.kept ? 0 : 1));
+        EXPECT_TRUE(fixture.alerts.empty());
     }
+}
 
-    void aFailedWriteGivesTheLeaseBackAndSaysSo() {
-        Fixture fixture;
-        fixture.pasteSide->writesSucceed = false;
-        fixture.restoreAndLoad(0, "token");
-        QCOMPARE(fixture.history->released, std::vector<std::string>{"token"});
-        QVERIFY(fixture.history->published.empty());
-        QCOMPARE(fixture.alerts, std::vector<RestoreAlert>{restoreFailureAlert()});
-    }
+TEST(HistoryRestoreControllerTest, AFailedWriteGivesTheLeaseBackAndSaysSo) {
+    Fixture fixture;
+    fixture.pasteSide->writesSucceed = false;
+    fixture.restoreAndLoad(0, "token");
+    EXPECT_EQ(fixture.history->released, std::vector<std::string>{"token"});
+    EXPECT_TRUE(fixture.history->published.empty());
+    EXPECT_EQ(fixture.alerts, std::vector<RestoreAlert>{restoreFailureAlert()});
+}
 
-    // The load failure names the error and offers to remove the entry; only the second button does.
-    void aLoadFailureOffersToRemoveTheEntry_data() {
-        QTest::addColumn<int>("answer");
-        QTest::newRow("ok") << 0;
-        QTest::newRow("remove from history") << 1;
-    }
-    void aLoadFailureOffersToRemoveTheEntry() {
-        QFETCH(int, answer);
+// The load failure names the error and offers to remove the entry; only the second button does.
+TEST(HistoryRestoreControllerTest, ALoadFailureOffersToRemoveTheEntry) {
+    struct Case {
+        const char* name;
+        int answer;
+    };
+    const Case cases[] = {
+        {"ok", 0},
+        {"remove from history", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Fixture fixture;
-        fixture.alertAnswer = static_cast<std::size_t>(answer);
+        fixture.alertAnswer = static_cast<std::size_t>(c.answer);
         const HistoryEntry entry = fixture.history->entries()[1];
         fixture.controller->restore(entry, nullptr, false, std::nullopt);
-        QVERIFY(fixture.history->finishLoad(fail(corvaleError("Corvale.Storage", "The payload file is missing."))));
+        ASSERT_TRUE(fixture.history->finishLoad(fail(corvaleError("Corvale.Storage", "The payload file is missing."))));
         const RestoreAlert expected{.message = english("loadFailed"),
                                     .informativeText = "The payload file is missing.",
                                     .buttons = {english("ok"), english("removeFromHistory")}};
-        QCOMPARE(fixture.alerts, std::vector<RestoreAlert>{expected});
-        QCOMPARE(fixture.history->removed, answer == 1 ? std::vector<Uuid>{entry.id} : std::vector<Uuid>{});
-        QVERIFY(fixture.pasteSide->copied.empty());
+        EXPECT_EQ(fixture.alerts, std::vector<RestoreAlert>{expected});
+        EXPECT_EQ(fixture.history->removed, c.answer == 1 ? std::vector<Uuid>{entry.id} : std::vector<Uuid>{});
+        EXPECT_TRUE(fixture.pasteSide->copied.empty());
     }
+}
 
-    void aLoadFailureOfARequestTheUserMovedOnFromIsNotShown() {
-        Fixture fixture;
-        fixture.controller->restore(fixture.history->entries()[1], nullptr, false, std::nullopt);
-        fixture.clicks->click(fixture.now + 1);
-        QVERIFY(fixture.history->finishLoad(fail(corvaleError("Corvale.Storage", "The payload file is missing."))));
-        QVERIFY(fixture.alerts.empty());
-    }
+TEST(HistoryRestoreControllerTest, ALoadFailureOfARequestTheUserMovedOnFromIsNotShown) {
+    Fixture fixture;
+    fixture.controller->restore(fixture.history->entries()[1], nullptr, false, std::nullopt);
+    fixture.clicks->click(fixture.now + 1);
+    ASSERT_TRUE(fixture.history->finishLoad(fail(corvaleError("Corvale.Storage", "The payload file is missing."))));
+    EXPECT_TRUE(fixture.alerts.empty());
+}
 
-    void pastePreviousNeedsTwoEntries_data() {
-        QTest::addColumn<int>("entries");
-        QTest::newRow("none") << 0;
-        QTest::newRow("one") << 1;
-    }
-    void pastePreviousNeedsTwoEntries() {
-        QFETCH(int, entries);
+TEST(HistoryRestoreControllerTest, PastePreviousNeedsTwoEntries) {
+    struct Case {
+        const char* name;
+        int entries;
+    };
+    const Case cases[] = {
+        {"none", 0},
+        {"one", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Fixture fixture;
         std::vector<HistoryEntry> shown = fixture.history->entries();
-        shown.resize(static_cast<std::size_t>(entries));
+        shown.resize(static_cast<std::size_t>(c.entries));
         fixture.history->setEntries(std::move(shown));
         fixture.controller->pastePreviousItem();
-        QVERIFY(fixture.history->loads.empty());
-        QCOMPARE(fixture.pasteSide->cancellations, 0);
+        EXPECT_TRUE(fixture.history->loads.empty());
+        EXPECT_EQ(fixture.pasteSide->cancellations, 0);
         const std::vector<std::string> lines = fixture.log->snapshot();
-        QCOMPARE(std::count(lines.begin(), lines.end(),
-                            "Previous-entry paste hot key pressed, but fewer than two history entries are available"),
-                 std::ptrdiff_t{1});
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "Previous-entry paste hot key pressed, but fewer than two history entries are available"),
+                  std::ptrdiff_t{1});
     }
+}
 
-    // Without immediate paste the shortcut swaps the two newest entries and writes the second.
-    void pastePreviousWithoutPasteSwapsInTheSecondEntry() {
+// Without immediate paste the shortcut swaps the two newest entries and writes the second.
+TEST(HistoryRestoreControllerTest, PastePreviousWithoutPasteSwapsInTheSecondEntry) {
+    Fixture fixture;
+    const HistoryEntry newest = fixture.history->entries()[0];
+    const HistoryEntry second = fixture.history->entries()[1];
+    fixture.controller->pastePreviousItem();
+    EXPECT_EQ(fixture.history->loads.size(), std::size_t{1});
+    EXPECT_EQ(fixture.history->loads[0].id, second.id);
+    ASSERT_TRUE(fixture.history->finishLoad(itemOf(second, "token-second")));
+    EXPECT_EQ(fixture.history->swaps.size(), std::size_t{1});
+    EXPECT_EQ(fixture.history->swaps[0].first, newest.id);
+    EXPECT_EQ(fixture.history->swaps[0].second, second.id);
+    EXPECT_TRUE(fixture.pasteSide->copied.empty());  // not before the history agreed
+    ASSERT_TRUE(fixture.history->finishSwap(true));
+    EXPECT_EQ(fixture.pasteSide->copied.size(), std::size_t{1});
+    EXPECT_EQ(fixture.pasteSide->copied[0].id(), second.id);
+    EXPECT_EQ(fixture.history->published.size(), std::size_t{1});
+    EXPECT_TRUE(fixture.history->undone.empty());
+    EXPECT_TRUE(fixture.history->released.empty());
+}
+
+// With immediate paste the shortcut pastes the second entry into the application in front,
+// without swapping.
+TEST(HistoryRestoreControllerTest, PastePreviousWithPastePastesIntoTheFrontApplication) {
+    Fixture fixture;
+    fixture.setImmediatePaste(true);
+    const HistoryEntry second = fixture.history->entries()[1];
+    fixture.controller->pastePreviousItem();
+    ASSERT_TRUE(fixture.history->finishLoad(itemOf(second, "token-second")));
+    EXPECT_TRUE(fixture.history->swaps.empty());
+    EXPECT_EQ(fixture.pasteSide->pastes.size(), std::size_t{1});
+    EXPECT_EQ(fixture.pasteSide->pastes[0].target, std::shared_ptr<RunningApplication>(fixture.editor));
+    // Published right after the write, before the keystroke.
+    EXPECT_EQ(fixture.history->published.size(), std::size_t{1});
+}
+
+// What can go wrong on the way of a swap: each ends with the history and the clipboard as they
+// were and the lease given back; only a failed write says so.
+TEST(HistoryRestoreControllerTest, ASwapThatCannotFinishLeavesEverythingAsItWas) {
+    struct Case {
+        const char* name;
+        std::string trouble;
+        bool swapAsked;
+        bool undone;
+        bool alert;
+    };
+    const Case cases[] = {
+        {"a newer entry arrived before the load", "newer entry", false, false, false},
+        {"immediate paste switched on before the load", "paste on", false, false, false},
+        {"the history refused the swap", "refused", true, false, false},
+        {"a click while swapping", "click", true, true, false},
+        {"immediate paste switched on while swapping", "paste on while swapping", true, true, false},
+        {"the write failed", "write fails", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Fixture fixture;
         const HistoryEntry newest = fixture.history->entries()[0];
         const HistoryEntry second = fixture.history->entries()[1];
         fixture.controller->pastePreviousItem();
-        QCOMPARE(fixture.history->loads.size(), std::size_t{1});
-        QCOMPARE(fixture.history->loads[0].id, second.id);
-        QVERIFY(fixture.history->finishLoad(itemOf(second, "token-second")));
-        QCOMPARE(fixture.history->swaps.size(), std::size_t{1});
-        QCOMPARE(fixture.history->swaps[0].first, newest.id);
-        QCOMPARE(fixture.history->swaps[0].second, second.id);
-        QVERIFY(fixture.pasteSide->copied.empty());  // not before the history agreed
-        QVERIFY(fixture.history->finishSwap(true));
-        QCOMPARE(fixture.pasteSide->copied.size(), std::size_t{1});
-        QCOMPARE(fixture.pasteSide->copied[0].id(), second.id);
-        QCOMPARE(fixture.history->published.size(), std::size_t{1});
-        QVERIFY(fixture.history->undone.empty());
-        QVERIFY(fixture.history->released.empty());
-    }
-
-    // With immediate paste the shortcut pastes the second entry into the application in front,
-    // without swapping.
-    void pastePreviousWithPastePastesIntoTheFrontApplication() {
-        Fixture fixture;
-        fixture.setImmediatePaste(true);
-        const HistoryEntry second = fixture.history->entries()[1];
-        fixture.controller->pastePreviousItem();
-        QVERIFY(fixture.history->finishLoad(itemOf(second, "token-second")));
-        QVERIFY(fixture.history->swaps.empty());
-        QCOMPARE(fixture.pasteSide->pastes.size(), std::size_t{1});
-        QCOMPARE(fixture.pasteSide->pastes[0].target, std::shared_ptr<RunningApplication>(fixture.editor));
-        // Published right after the write, before the keystroke.
-        QCOMPARE(fixture.history->published.size(), std::size_t{1});
-    }
-
-    // What can go wrong on the way of a swap: each ends with the history and the clipboard as they
-    // were and the lease given back; only a failed write says so.
-    void aSwapThatCannotFinishLeavesEverythingAsItWas_data() {
-        QTest::addColumn<QString>("trouble");
-        QTest::addColumn<bool>("swapAsked");
-        QTest::addColumn<bool>("undone");
-        QTest::addColumn<bool>("alert");
-        QTest::newRow("a newer entry arrived before the load") << "newer entry" << false << false << false;
-        QTest::newRow("immediate paste switched on before the load") << "paste on" << false << false << false;
-        QTest::newRow("the history refused the swap") << "refused" << true << false << false;
-        QTest::newRow("a click while swapping") << "click" << true << true << false;
-        QTest::newRow("immediate paste switched on while swapping")
-            << "paste on while swapping" << true << true << false;
-        QTest::newRow("the write failed") << "write fails" << true << true << true;
-    }
-    void aSwapThatCannotFinishLeavesEverythingAsItWas() {
-        QFETCH(QString, trouble);
-        QFETCH(bool, swapAsked);
-        QFETCH(bool, undone);
-        QFETCH(bool, alert);
-        Fixture fixture;
-        const HistoryEntry newest = fixture.history->entries()[0];
-        const HistoryEntry second = fixture.history->entries()[1];
-        fixture.controller->pastePreviousItem();
-        if (trouble == "newer entry") {
+        if (c.trouble == "newer entry") {
             std::vector<HistoryEntry> shown = fixture.history->entries();
             shown.insert(shown.begin(), entryNamed("new"));
             fixture.history->setEntries(std::move(shown));
         }
-        if (trouble == "paste on") fixture.setImmediatePaste(true);
-        QVERIFY(fixture.history->finishLoad(itemOf(second, "token-second")));
-        QCOMPARE(fixture.history->swaps.size(), std::size_t(swapAsked ? 1 : 0));
-        if (swapAsked) {
-            if (trouble == "click") fixture.clicks->click(fixture.now + 0.5);
-            if (trouble == "paste on while swapping") fixture.setImmediatePaste(true);
-            if (trouble == "write fails") fixture.pasteSide->writesSucceed = false;
-            QVERIFY(fixture.history->finishSwap(trouble != "refused"));
+        if (c.trouble == "paste on") fixture.setImmediatePaste(true);
+        ASSERT_TRUE(fixture.history->finishLoad(itemOf(second, "token-second")));
+        EXPECT_EQ(fixture.history->swaps.size(), std::size_t(c.swapAsked ? 1 : 0));
+        if (c.swapAsked) {
+            if (c.trouble == "click") fixture.clicks->click(fixture.now + 0.5);
+            if (c.trouble == "paste on while swapping") fixture.setImmediatePaste(true);
+            if (c.trouble == "write fails") fixture.pasteSide->writesSucceed = false;
+            ASSERT_TRUE(fixture.history->finishSwap(c.trouble != "refused"));
         }
-        QCOMPARE(fixture.pasteSide->copied.size(), std::size_t(trouble == "write fails" ? 1 : 0));
-        QVERIFY(fixture.history->published.empty());
+        EXPECT_EQ(fixture.pasteSide->copied.size(), std::size_t(c.trouble == "write fails" ? 1 : 0));
+        EXPECT_TRUE(fixture.history->published.empty());
         using Swaps = std::vector<std::pair<Uuid, Uuid>>;
-        const Swaps expectedUndone = undone ? Swaps{{newest.id, second.id}} : Swaps{};
-        QCOMPARE(fixture.history->undone, expectedUndone);
-        QCOMPARE(fixture.history->released, std::vector<std::string>{"token-second"});
-        QCOMPARE(fixture.alerts,
-                 alert ? std::vector<RestoreAlert>{restoreFailureAlert()} : std::vector<RestoreAlert>{});
+        const Swaps expectedUndone = c.undone ? Swaps{{newest.id, second.id}} : Swaps{};
+        EXPECT_EQ(fixture.history->undone, expectedUndone);
+        EXPECT_EQ(fixture.history->released, std::vector<std::string>{"token-second"});
+        EXPECT_EQ(fixture.alerts,
+                  c.alert ? std::vector<RestoreAlert>{restoreFailureAlert()} : std::vector<RestoreAlert>{});
     }
+}
 
-    // Which application a paste goes to, or whether it is abandoned before loading, from the target
-    // the menu names and the application in front when the user chose.
-    void thePasteTargetFollowsTheFrontApplication_data() {
-        QTest::addColumn<QString>("target");
-        QTest::addColumn<QString>("front");
-        QTest::addColumn<bool>("loads");
-        QTest::newRow("the target is in front") << "editor"
-                                                << "editor" << true;
-        QTest::newRow("this application is in front") << "editor"
-                                                      << "self" << true;
-        QTest::newRow("this application is in front, no target") << ""
-                                                                 << "self" << true;
-        QTest::newRow("no target and nothing in front") << ""
-                                                        << "" << true;
-        QTest::newRow("another application is in front") << "editor"
-                                                         << "terminal" << false;
-        QTest::newRow("no target, another application in front") << ""
-                                                                 << "terminal" << false;
-        QTest::newRow("a target, nothing in front") << "editor"
-                                                    << "" << false;
-    }
-    void thePasteTargetFollowsTheFrontApplication() {
-        QFETCH(QString, target);
-        QFETCH(QString, front);
-        QFETCH(bool, loads);
+// Which application a paste goes to, or whether it is abandoned before loading, from the target
+// the menu names and the application in front when the user chose.
+TEST(HistoryRestoreControllerTest, ThePasteTargetFollowsTheFrontApplication) {
+    struct Case {
+        const char* name;
+        std::string target;
+        std::string front;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"the target is in front", "editor", "editor", true},
+        {"this application is in front", "editor", "self", true},
+        {"this application is in front, no target", "", "self", true},
+        {"no target and nothing in front", "", "", true},
+        {"another application is in front", "editor", "terminal", false},
+        {"no target, another application in front", "", "terminal", false},
+        {"a target, nothing in front", "editor", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Fixture fixture;
-        const std::map<QString, std::shared_ptr<ScriptedApplication>> applications{
+        const std::map<std::string, std::shared_ptr<ScriptedApplication>> applications{
             {"editor", fixture.editor}, {"self", fixture.self}, {"terminal", fixture.terminal}};
-        if (front.isEmpty()) {
+        if (c.front.empty()) {
             fixture.workspace->terminate(fixture.editor);
         } else {
-            fixture.workspace->activate(applications.at(front));
+            fixture.workspace->activate(applications.at(c.front));
         }
         fixture.setImmediatePaste(true);
         const std::shared_ptr<RunningApplication> chosen =
-            target.isEmpty() ? nullptr : std::shared_ptr<RunningApplication>(applications.at(target));
+            c.target.empty() ? nullptr : std::shared_ptr<RunningApplication>(applications.at(c.target));
         fixture.controller->restore(fixture.history->entries()[1], chosen, true, std::nullopt);
-        QCOMPARE(fixture.history->loads.size(), std::size_t(loads ? 1 : 0));
-        if (!loads) return;
-        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
-        QCOMPARE(fixture.pasteSide->pastes.size(), std::size_t{1});
-        QCOMPARE(fixture.pasteSide->pastes[0].target, chosen);
+        EXPECT_EQ(fixture.history->loads.size(), std::size_t(c.loads ? 1 : 0));
+        if (!c.loads) continue;
+        ASSERT_TRUE(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
+        EXPECT_EQ(fixture.pasteSide->pastes.size(), std::size_t{1});
+        EXPECT_EQ(fixture.pasteSide->pastes[0].target, chosen);
     }
+}
 
-    // Without immediate paste switched on, a menu's paste request only writes, whoever is in front.
-    void aPasteRequestWithoutImmediatePasteOnlyWrites() {
-        Fixture fixture;
-        fixture.workspace->activate(fixture.terminal);
-        fixture.controller->restore(fixture.history->entries()[1], fixture.editor, true, std::nullopt);
-        fixture.workspace->activate(fixture.editor);  // no target, so no activation ends it
-        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
-        QVERIFY(fixture.pasteSide->pastes.empty());
-        QCOMPARE(fixture.pasteSide->copied.size(), std::size_t{1});
-    }
+// Without immediate paste switched on, a menu's paste request only writes, whoever is in front.
+TEST(HistoryRestoreControllerTest, APasteRequestWithoutImmediatePasteOnlyWrites) {
+    Fixture fixture;
+    fixture.workspace->activate(fixture.terminal);
+    fixture.controller->restore(fixture.history->entries()[1], fixture.editor, true, std::nullopt);
+    fixture.workspace->activate(fixture.editor);  // no target, so no activation ends it
+    ASSERT_TRUE(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
+    EXPECT_TRUE(fixture.pasteSide->pastes.empty());
+    EXPECT_EQ(fixture.pasteSide->copied.size(), std::size_t{1});
+}
 
-    void withoutThePastePermissionTheEntryIsOnlyWritten() {
+TEST(HistoryRestoreControllerTest, WithoutThePastePermissionTheEntryIsOnlyWritten) {
+    Fixture fixture;
+    fixture.accessGranted = false;
+    beginPasteIntoEditor(fixture);
+    ASSERT_TRUE(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
+    EXPECT_TRUE(fixture.pasteSide->pastes.empty());
+    EXPECT_EQ(fixture.pasteSide->copied.size(), std::size_t{1});
+    EXPECT_EQ(fixture.history->published.size(), std::size_t{1});
+}
+
+TEST(HistoryRestoreControllerTest, ImmediatePasteSwitchedOffBeforeTheLoadEndsTheRequest) {
+    Fixture fixture;
+    beginPasteIntoEditor(fixture);
+    fixture.setImmediatePaste(false);
+    ASSERT_TRUE(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
+    EXPECT_TRUE(fixture.pasteSide->pastes.empty());
+    EXPECT_TRUE(fixture.pasteSide->copied.empty());
+    EXPECT_EQ(fixture.history->released, std::vector<std::string>{"token"});
+}
+
+// How a paste ends: only `sent` is quiet and keeps the lease; a missing permission only refreshes
+// the permission; the rest say which step failed.
+TEST(HistoryRestoreControllerTest, HowAPasteEnds) {
+    struct Case {
+        const char* name;
+        PasteResult result;
+        bool clipboardChangedMeanwhile;
+        std::string alert;
+        bool refreshed;
+    };
+    const Case cases[] = {
+        {"sent", PasteResult::sent, false, "", false},
+        {"sent, clipboard changed since", PasteResult::sent, true, "", false},
+        {"accessibility required", PasteResult::accessibilityRequired, false, "", true},
+        {"target unavailable", PasteResult::targetUnavailable, false, "paste", false},
+        {"interrupted", PasteResult::interrupted, false, "paste", false},
+        {"event creation failed", PasteResult::eventCreationFailed, false, "paste", false},
+        {"restore failed", PasteResult::restoreFailed, true, "restore", false},
+        {"target unavailable, clipboard changed since", PasteResult::targetUnavailable, true, "paste", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Fixture fixture;
-        fixture.accessGranted = false;
         beginPasteIntoEditor(fixture);
-        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
-        QVERIFY(fixture.pasteSide->pastes.empty());
-        QCOMPARE(fixture.pasteSide->copied.size(), std::size_t{1});
-        QCOMPARE(fixture.history->published.size(), std::size_t{1});
-    }
-
-    void immediatePasteSwitchedOffBeforeTheLoadEndsTheRequest() {
-        Fixture fixture;
-        beginPasteIntoEditor(fixture);
-        fixture.setImmediatePaste(false);
-        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
-        QVERIFY(fixture.pasteSide->pastes.empty());
-        QVERIFY(fixture.pasteSide->copied.empty());
-        QCOMPARE(fixture.history->released, std::vector<std::string>{"token"});
-    }
-
-    // How a paste ends: only `sent` is quiet and keeps the lease; a missing permission only refreshes
-    // the permission; the rest say which step failed.
-    void howAPasteEnds_data() {
-        QTest::addColumn<PasteResult>("result");
-        QTest::addColumn<bool>("clipboardChangedMeanwhile");
-        QTest::addColumn<QString>("alert");
-        QTest::addColumn<bool>("refreshed");
-        QTest::newRow("sent") << PasteResult::sent << false << "" << false;
-        QTest::newRow("sent, clipboard changed since") << PasteResult::sent << true << "" << false;
-        QTest::newRow("accessibility required") << PasteResult::accessibilityRequired << false << "" << true;
-        QTest::newRow("target unavailable") << PasteResult::targetUnavailable << false << "paste" << false;
-        QTest::newRow("interrupted") << PasteResult::interrupted << false << "paste" << false;
-        QTest::newRow("event creation failed") << PasteResult::eventCreationFailed << false << "paste" << false;
-        QTest::newRow("restore failed") << PasteResult::restoreFailed << true << "restore" << false;
-        QTest::newRow("target unavailable, clipboard changed since")
-            << PasteResult::targetUnavailable << true << "paste" << false;
-    }
-    void howAPasteEnds() {
-        QFETCH(PasteResult, result);
-        QFETCH(bool, clipboardChangedMeanwhile);
-        QFETCH(QString, alert);
-        QFETCH(bool, refreshed);
-        Fixture fixture;
-        beginPasteIntoEditor(fixture);
-        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
-        QCOMPARE(fixture.pasteSide->pastes.size(), std::size_t{1});
-        if (clipboardChangedMeanwhile) fixture.someoneCopies();
+        ASSERT_TRUE(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
+        EXPECT_EQ(fixture.pasteSide->pastes.size(), std::size_t{1});
+        if (c.clipboardChangedMeanwhile) fixture.someoneCopies();
         const std::size_t publishedBefore = fixture.history->published.size();
         const int checksBefore = fixture.accessChecks;
-        fixture.pasteSide->pastes[0].completion(result);
+        fixture.pasteSide->pastes[0].completion(c.result);
 
         // Still our write on the clipboard: published again; else no longer leased (unless sent).
-        QCOMPARE(fixture.history->published.size(), publishedBefore + (clipboardChangedMeanwhile ? 0 : 1));
-        const bool released = clipboardChangedMeanwhile && result != PasteResult::sent;
-        QCOMPARE(fixture.history->released, released ? std::vector<std::string>{"token"} : std::vector<std::string>{});
-        QCOMPARE(fixture.accessChecks > checksBefore, refreshed);
+        EXPECT_EQ(fixture.history->published.size(), publishedBefore + (c.clipboardChangedMeanwhile ? 0 : 1));
+        const bool released = c.clipboardChangedMeanwhile && c.result != PasteResult::sent;
+        EXPECT_EQ(fixture.history->released, released ? std::vector<std::string>{"token"} : std::vector<std::string>{});
+        EXPECT_EQ(fixture.accessChecks > checksBefore, c.refreshed);
         std::vector<RestoreAlert> expected;
-        if (alert == "paste") expected.push_back(pasteFailureAlert());
-        if (alert == "restore") expected.push_back(restoreFailureAlert());
-        QCOMPARE(fixture.alerts, expected);
+        if (c.alert == "paste") expected.push_back(pasteFailureAlert());
+        if (c.alert == "restore") expected.push_back(restoreFailureAlert());
+        EXPECT_EQ(fixture.alerts, expected);
     }
+}
 
-    // A failure reported after the user moved on is not shown.
-    void aPasteFailureAfterAClickIsNotShown() {
-        Fixture fixture;
-        beginPasteIntoEditor(fixture);
-        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
-        fixture.clicks->click(fixture.now + 1);
-        QVERIFY(!fixture.pasteSide->pastes[0].isStillValid());
-        fixture.pasteSide->pastes[0].completion(PasteResult::interrupted);
-        QVERIFY(fixture.alerts.empty());
-    }
+// A failure reported after the user moved on is not shown.
+TEST(HistoryRestoreControllerTest, APasteFailureAfterAClickIsNotShown) {
+    Fixture fixture;
+    beginPasteIntoEditor(fixture);
+    ASSERT_TRUE(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
+    fixture.clicks->click(fixture.now + 1);
+    EXPECT_FALSE(fixture.pasteSide->pastes[0].isStillValid());
+    fixture.pasteSide->pastes[0].completion(PasteResult::interrupted);
+    EXPECT_TRUE(fixture.alerts.empty());
+}
 
-    // Stopping cancels what is on its way and ends the observations; starting twice observes once.
-    void stoppingEndsTheObservationsAndThePendingRequest() {
-        Fixture fixture;
-        fixture.controller->start();
-        fixture.controller->restore(fixture.history->entries()[0], nullptr, false, std::nullopt);
-        const int cancellationsBefore = fixture.pasteSide->cancellations;
-        fixture.controller->stop();
-        QCOMPARE(fixture.pasteSide->cancellations, cancellationsBefore + 1);
-        QVERIFY(fixture.clicks->observers.empty());
-        QVERIFY(!fixture.workspace->hasObservers());
-        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries()[0], "token")));
-        QVERIFY(fixture.pasteSide->copied.empty());
-        QCOMPARE(fixture.history->released, std::vector<std::string>{"token"});
+// Stopping cancels what is on its way and ends the observations; starting twice observes once.
+TEST(HistoryRestoreControllerTest, StoppingEndsTheObservationsAndThePendingRequest) {
+    Fixture fixture;
+    fixture.controller->start();
+    fixture.controller->restore(fixture.history->entries()[0], nullptr, false, std::nullopt);
+    const int cancellationsBefore = fixture.pasteSide->cancellations;
+    fixture.controller->stop();
+    EXPECT_EQ(fixture.pasteSide->cancellations, cancellationsBefore + 1);
+    EXPECT_TRUE(fixture.clicks->observers.empty());
+    EXPECT_FALSE(fixture.workspace->hasObservers());
+    ASSERT_TRUE(fixture.history->finishLoad(itemOf(fixture.history->entries()[0], "token")));
+    EXPECT_TRUE(fixture.pasteSide->copied.empty());
+    EXPECT_EQ(fixture.history->released, std::vector<std::string>{"token"});
 
-        // Started again, it follows clicks again.
-        fixture.controller->start();
-        fixture.controller->restore(fixture.history->entries()[0], nullptr, false, std::nullopt);
-        fixture.clicks->click(fixture.now + 1);
-        QVERIFY(fixture.history->finishLoad(itemOf(fixture.history->entries()[0], "token")));
-        QVERIFY(fixture.pasteSide->copied.empty());
-    }
-};
+    // Started again, it follows clicks again.
+    fixture.controller->start();
+    fixture.controller->restore(fixture.history->entries()[0], nullptr, false, std::nullopt);
+    fixture.clicks->click(fixture.now + 1);
+    ASSERT_TRUE(fixture.history->finishLoad(itemOf(fixture.history->entries()[0], "token")));
+    EXPECT_TRUE(fixture.pasteSide->copied.empty());
+}
 
-CORVALE_REGISTER_QTEST(HistoryRestoreControllerTest);
-
-#include "HistoryRestoreControllerTest.moc"
+}  // namespace
+}  // namespace corvale

@@ -21,7 +21,4 @@ struct RestoreAlert {
 /// the default button, and when the alert was dismissed otherwise). Main thread only.
 using RestoreAlertPresenter = std::function<std::size_t(const RestoreAlert& alert)>;
 
-/// The application's presenter: an application-modal warning box.
-[[nodiscard]] RestoreAlertPresenter modalRestoreAlerts();
-
 }  // namespace corvale

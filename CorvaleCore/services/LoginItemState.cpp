@@ -31,15 +31,17 @@ LoginItemState::Operations completed(LoginItemState::Operations operations) {
 }  // namespace
 
 std::shared_ptr<LoginItemState> LoginItemState::make(std::shared_ptr<MainQueue> mainQueue, bool requested,
-                                                     Operations operations) {
-    return std::shared_ptr<LoginItemState>(new LoginItemState(std::move(mainQueue), requested, std::move(operations)));
+                                                     Operations operations, const TaskRunnerFactory& runners) {
+    return std::shared_ptr<LoginItemState>(
+        new LoginItemState(std::move(mainQueue), requested, std::move(operations), runners));
 }
 
-LoginItemState::LoginItemState(std::shared_ptr<MainQueue> mainQueue, bool requested, Operations operations)
+LoginItemState::LoginItemState(std::shared_ptr<MainQueue> mainQueue, bool requested, Operations operations,
+                               const TaskRunnerFactory& runners)
     : mainQueue_(std::move(mainQueue)),
       operations_(std::make_shared<const Operations>(completed(std::move(operations)))),
       requested_(requested, &objectWillChange_),
-      worker_(ServicesDefaults::loginQueueSuffix) {}
+      worker_(runners(ServicesDefaults::loginQueueSuffix)) {}
 
 LoginItemState::~LoginItemState() = default;
 
@@ -57,7 +59,7 @@ bool LoginItemState::needsAttention() const {
 void LoginItemState::refresh() {
     if (isChanging_.value() || refreshPending_) return;
     refreshPending_ = true;
-    worker_.async([operations = operations_, weak = weak_from_this(), mainQueue = mainQueue_] {
+    worker_->async([operations = operations_, weak = weak_from_this(), mainQueue = mainQueue_] {
         const Status status = operations->readStatus();
         mainQueue->post(weakCallback(weak, [status](LoginItemState& self) { self.finishRefresh(status); }));
     });
@@ -76,7 +78,7 @@ void LoginItemState::setEnabled(bool enable) {
     requested_.set(enable);
     errorMessage_.set(std::nullopt);
     isChanging_.set(true);
-    worker_.async([operations = operations_, weak = weak_from_this(), mainQueue = mainQueue_, enable] {
+    worker_->async([operations = operations_, weak = weak_from_this(), mainQueue = mainQueue_, enable] {
         const Status before = operations->readStatus();
         const bool needed =
             enable ? before != Status::enabled && before != Status::requiresApproval : before != Status::disabled;
@@ -98,7 +100,7 @@ void LoginItemState::finishChange(Status status, std::optional<std::string> fail
 }
 
 void LoginItemState::openSystemSettings() {
-    worker_.async([operations = operations_] {
+    worker_->async([operations = operations_] {
         if (auto opened = operations->openSettings(); !opened) {
             AppLogger::core().error("Could not show the autostart folder: %s", opened.error());
         }

@@ -3,7 +3,7 @@
 #include "CorvaleCore/runtime/MainQueue.h"
 #include "CorvaleCore/runtime/Observable.h"
 #include "CorvaleCore/runtime/Result.h"
-#include "CorvaleCore/runtime/SerialQueue.h"
+#include "CorvaleCore/runtime/TaskRunner.h"
 
 #include <functional>
 #include <memory>
@@ -36,9 +36,10 @@ public:
     };
 
     /// The state of a registration the user asked to be `requested`; nothing is read until
-    /// `refresh` or `setEnabled`.
+    /// `refresh` or `setEnabled`. The operations run on a queue (".login") made by `runners`.
     [[nodiscard]] static std::shared_ptr<LoginItemState> make(std::shared_ptr<MainQueue> mainQueue, bool requested,
-                                                              Operations operations = {});
+                                                              Operations operations = {},
+                                                              const TaskRunnerFactory& runners = serialQueues());
 
     ~LoginItemState();
     LoginItemState(const LoginItemState&) = delete;
@@ -79,7 +80,8 @@ public:
     [[nodiscard]] bool needsAttention() const;
 
 private:
-    LoginItemState(std::shared_ptr<MainQueue> mainQueue, bool requested, Operations operations);
+    LoginItemState(std::shared_ptr<MainQueue> mainQueue, bool requested, Operations operations,
+                   const TaskRunnerFactory& runners);
 
     void finishRefresh(Status status);
     void finishChange(Status status, std::optional<std::string> failure);
@@ -94,7 +96,7 @@ private:
     Observable<bool> hasResolvedStatus_{false, &objectWillChange_};
     Observable<std::optional<std::string>> errorMessage_{std::nullopt, &objectWillChange_};
     bool refreshPending_ = false;
-    SerialQueue worker_;  // last, so that it stops before the rest goes
+    std::unique_ptr<TaskRunner> worker_;  // last, so that it stops before the rest goes
 };
 
 }  // namespace corvale

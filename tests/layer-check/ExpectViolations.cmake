@@ -14,7 +14,12 @@ set(expected
   "CorvaleCore/model/TalksToTheServer.cpp: includes XCB (xcb/xcb.h)"
   "CorvaleCore/gadgets: a folder that is no layer"
   "CorvaleCapture/Helper.cpp: CorvaleCapture must not include CorvaleCore/storage/HistoryRepository.h"
-  "Corvale/shell/ShowsAWindow.cpp: includes XCB (xcb/xcb.h)")
+  "Corvale/shell/ShowsAWindow.cpp: includes XCB (xcb/xcb.h)"
+  "Corvale/windows/ReachesTheShell.cpp: windows must not include Corvale/shell/AppCoordinator.h (folder shell)"
+  "Corvale/look/ReachesUp.h: look must not include Corvale/status/MenuController.h (folder status)"
+  "Corvale/gizmos: a folder that is no layer"
+  "CorvaleCore/history/ShowsTheMenu.cpp: includes Corvale/status/MenuController.h, which belongs to the tray application"
+  "CorvaleCore/history/ShowsTheMenuTest.cpp: includes Corvale/windows/SettingsView.h, which belongs to the tray application")
 foreach(violation IN LISTS expected)
   string(FIND "${output}" "${violation}" found)
   if(found EQUAL -1)
@@ -22,7 +27,7 @@ foreach(violation IN LISTS expected)
   endif()
 endforeach()
 foreach(allowed "AllowedTest.cpp" "ReachesUp.cpp: platform must not include CorvaleCore/runtime"
-                "PasteboardRegistry.h" "ShowsAWindow.cpp: includes Qt")
+                "PasteboardRegistry.h" "ShowsAWindow.cpp: includes Qt" "Corvale/look/SystemSymbol.h" "Corvale/main.cpp")
   string(FIND "${output}" "${allowed}" found)
   if(NOT found EQUAL -1)
     message(FATAL_ERROR "The layer check reported an allowed include (${allowed}):\n${output}")

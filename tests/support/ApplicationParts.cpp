@@ -37,7 +37,8 @@ std::vector<bool> ScriptedLoginRegistration::changeLog() {
     return changes;
 }
 
-ApplicationParts::ApplicationParts(std::shared_ptr<MainQueue> mainQueue) : mainQueue(std::move(mainQueue)) {
+ApplicationParts::ApplicationParts(std::shared_ptr<MainQueue> mainQueue, TaskRunnerFactory runners)
+    : mainQueue(std::move(mainQueue)), runners(std::move(runners)) {
     static std::atomic<int> boards{0};
     auto opened = openPasteboard("memory:application-" + std::to_string(boards++));
     if (opened) board = std::dynamic_pointer_cast<MemoryPasteboard>(*opened);
@@ -67,11 +68,12 @@ std::shared_ptr<PastePermissionStore> ApplicationParts::makePermissions() {
 std::shared_ptr<BackgroundHistoryStore> ApplicationParts::makeStore(
     BackgroundHistoryStore::Configuration configuration) {
     configuration.store.directory = historyFolder();
+    configuration.runners = runners;
     return BackgroundHistoryStore::make(mainQueue, std::move(configuration));
 }
 
 std::shared_ptr<LoginItemState> ApplicationParts::makeLogin(bool requested) {
-    return LoginItemState::make(mainQueue, requested, ScriptedLoginRegistration::operations(login));
+    return LoginItemState::make(mainQueue, requested, ScriptedLoginRegistration::operations(login), runners);
 }
 
 std::shared_ptr<HotKeyManager> ApplicationParts::makeHotKeys() {

@@ -5,6 +5,7 @@
 #include "CorvaleCore/paste/PastePermissionStore.h"
 #include "CorvaleCore/platform/MemoryPasteboard.h"
 #include "CorvaleCore/runtime/MainQueue.h"
+#include "CorvaleCore/runtime/TaskRunner.h"
 #include "CorvaleCore/services/AppRelaunchHelper.h"
 #include "CorvaleCore/services/LoginItemState.h"
 #include "CorvaleCore/settings/SettingsStore.h"
@@ -38,10 +39,11 @@ struct ScriptedLoginRegistration {
 /// clipboard read by a scripted reader, a scripted workspace and global shortcuts, a paste permission
 /// and an autostart registration the test sets, and the preferences and the history in a temporary
 /// folder. The objects run on the main queue the test gives; the history and the login item also on
-/// their own worker threads.
+/// worker queues made by `runners`: threads of their own, or a manual main queue's runners, which run
+/// when the test pumps.
 class ApplicationParts {
 public:
-    explicit ApplicationParts(std::shared_ptr<MainQueue> mainQueue);
+    explicit ApplicationParts(std::shared_ptr<MainQueue> mainQueue, TaskRunnerFactory runners = serialQueues());
     ~ApplicationParts();
 
     [[nodiscard]] std::shared_ptr<SettingsStore> makeSettings();
@@ -62,6 +64,7 @@ public:
     [[nodiscard]] std::filesystem::path preferencesPath() const { return folder / "config" / "preferences.json"; }
 
     const std::shared_ptr<MainQueue> mainQueue;
+    const TaskRunnerFactory runners;
     TemporaryDirectory folder;
     std::shared_ptr<MemoryPasteboard> board;
     std::shared_ptr<ScriptedClipboardReader> reader = std::make_shared<ScriptedClipboardReader>();

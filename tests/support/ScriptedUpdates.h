@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Corvale/shell/AppComponents.h"
+#include "CorvaleCore/app/AppComponents.h"
 #include "CorvaleCore/runtime/Observable.h"
 
 namespace corvale::testing {

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
                  .updates = std::make_shared<FixedUpdates>(flags.contains("update")),
                  .frontmostApplication = [] { return nullptr; },
                  .quit = [] { QCoreApplication::quit(); },
-                 .openUrl = [](const QUrl&) {}},
+                 .openUpdateWebsite = [] {}},
         .health = std::make_shared<Observable<ApplicationHealth>>(health),
         .statusRows = statusMenuRowStyle(),
     });

@@ -2,14 +2,10 @@
 
 #include <QVBoxLayout>
 
-#include <chrono>
-
 namespace corvale::testing {
 
-using namespace std::chrono_literals;
-
 PreferencesParts::PreferencesParts() {
-    parts.emplace(queue);
+    parts.emplace(queue, queue->taskRunners());
     settings = parts->makeSettings();
     permissions = parts->makePermissions();
     shortcuts = ShortcutSettingsStore::make(
@@ -32,7 +28,7 @@ PreferencesParts::PreferencesParts() {
 PreferencesParts::~PreferencesParts() {
     window.reset();
     recorder.reset();
-    (void)queue->runUntil([&] { return !history->isLoading().value(); }, 10s);
+    queue->runUntilIdle();
     shortcuts->stop();
     queue->runUntilIdle();
     history.reset();
@@ -62,7 +58,7 @@ SettingsView* PreferencesParts::makeView() {
 
 void PreferencesParts::resolveLogin() {
     login->refresh();
-    (void)queue->runUntil([&] { return login->hasResolvedStatus().value() && !login->isChanging().value(); }, 10s);
+    queue->runUntilIdle();
 }
 
 void PreferencesParts::finishRestart(const std::string& message) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Corvale/shell/FittedWindowLayout.h"
+#include "Corvale/look/FittedWindowLayout.h"
 #include "Corvale/windows/PreferencesNavigation.h"
 #include "Corvale/windows/SettingsView.h"
 #include "Corvale/windows/WindowKeyMonitor.h"
@@ -30,7 +30,8 @@ public:
     /// A preferences view over these objects, inside `window`; its reported heights go to `heights`.
     [[nodiscard]] SettingsView* makeView();
 
-    /// Lets the login item read its status: runs the queue until the read has come back.
+    /// Lets the login item read its status: runs the queue, and with it the login queue, until the
+    /// read has come back.
     void resolveLogin();
     /// Ends a started restart as failed, with `message`.
     void finishRestart(const std::string& message);

@@ -1,0 +1,1 @@
+// A folder of the tray application that no layer declares.

@@ -1,0 +1,2 @@
+// The program's entry point starts the shell.
+#include "Corvale/shell/AppDelegate.h"

@@ -1,0 +1,2 @@
+// Not even the core's tests reach into the tray application.
+#include "Corvale/windows/SettingsView.h"
