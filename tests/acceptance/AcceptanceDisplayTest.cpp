@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -89,6 +90,21 @@ protected:
         copy(text);
         ASSERT_TRUE(eventually(
             [&] { return storedPreviewsAre([&](const auto& previews) { return previews.size() > before; }); }));
+    }
+
+    /// Starts an application window that takes pastes, presses the paste shortcut with it in front,
+    /// and returns what the window received; nothing when no paste arrived.
+    static std::optional<std::string> pasteWithTheShortcut() {
+        auto target = testing::PasteTarget::start(CORVALE_PASTE_TARGET);
+        EXPECT_TRUE(target.has_value()) << "the window that takes pastes did not start";
+        if (!target) return std::nullopt;
+        // The shortcut does nothing until the application has registered it: the user presses it again.
+        std::optional<std::string> pasted;
+        for (int attempt = 0; attempt < 5 && !pasted; ++attempt) {
+            xdotool({"key", "ctrl+super+v"});
+            pasted = target->nextLine(2000ms);
+        }
+        return pasted;
     }
 
     /// Chooses the status menu's last row, "Quit" (Up from no row reaches it), and waits for the
@@ -176,15 +192,36 @@ TEST_F(AcceptanceDisplayTest, ThePasteShortcutPastesThePreviousCopyIntoTheApplic
     ASSERT_NO_FATAL_FAILURE(copyAndWaitForTheHistory("the copy before"));
     ASSERT_NO_FATAL_FAILURE(copyAndWaitForTheHistory("the latest copy"));
 
-    auto target = testing::PasteTarget::start(CORVALE_PASTE_TARGET);
-    ASSERT_TRUE(target.has_value());
-    // The shortcut does nothing until the application has registered it: the user presses it again.
-    std::optional<std::string> pasted;
-    for (int attempt = 0; attempt < 5 && !pasted; ++attempt) {
-        xdotool({"key", "ctrl+super+v"});
-        pasted = target->nextLine(2000ms);
-    }
-    EXPECT_EQ(pasted, std::optional<std::string>("pasted the copy before"));
+    EXPECT_EQ(pasteWithTheShortcut(), std::optional<std::string>("pasted the copy before"));
+    quitFromTheMenu(application);
+}
+
+// The application knows its own writes: neither a restore from the menu nor a paste with the
+// shortcut starts the capture helper to read back what it wrote. A copy made afterwards is read
+// once; as the monitor takes the changes in order, it also shows that nothing was left to start.
+TEST_F(AcceptanceDisplayTest, ARestoreAndAPasteStartNoCaptureHelper) {
+    const auto preferences = home_ / "config" / "Corvale" / "preferences.json";
+    std::filesystem::create_directories(preferences.parent_path());
+    std::ofstream(preferences) << R"({"immediatelyPasteFromGlobalMenu": true})";
+    const auto starts = home_ / "capture-helper-starts";
+    testing::countCaptureHelperStarts(program_, starts);
+    const auto helperStarts = [&] {
+        std::ifstream log(starts);
+        return std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n');
+    };
+    ChildProcess application = startAndWaitForTheHistory();
+    ASSERT_NO_FATAL_FAILURE(copyAndWaitForTheHistory("the copy before"));
+    ASSERT_NO_FATAL_FAILURE(copyAndWaitForTheHistory("the latest copy"));
+    const auto before = helperStarts();
+    ASSERT_GE(before, 2) << "the copies were read through the counted helper";
+
+    ASSERT_NO_FATAL_FAILURE(chooseHistoryRow(application.pid(), 2));
+    ASSERT_TRUE(eventually([&] { return clipboardHolds("the copy before"); }));
+    ASSERT_TRUE(pasteWithTheShortcut().has_value()) << "the paste shortcut pasted nothing";
+    EXPECT_EQ(helperStarts(), before) << "a restore or a paste read the clipboard back";
+
+    ASSERT_NO_FATAL_FAILURE(copyAndWaitForTheHistory("a copy after the paste"));
+    EXPECT_EQ(helperStarts(), before + 1);
     quitFromTheMenu(application);
 }
 

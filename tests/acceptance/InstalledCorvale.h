@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ExecutableScript.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,17 @@ inline std::string installedCorvale() {
     }();
     EXPECT_FALSE(program.empty()) << "the build could not be installed";
     return program;
+}
+
+/// Has the installed `program` start its capture helper through a script that first appends a line
+/// to `log`, so that a test can count the helper's starts; the helper then runs as installed, with
+/// the same process and parent. A later call moves the count to another log.
+inline void countCaptureHelperStarts(const std::string& program, const std::filesystem::path& log) {
+    const auto helper = std::filesystem::path(program).parent_path() / ".." / "libexec" / "corvale" / "CorvaleCapture";
+    auto installed = helper;
+    installed += ".installed";
+    if (!std::filesystem::exists(installed)) std::filesystem::rename(helper, installed);
+    writeExecutableScript(helper, "echo started >> '" + log.string() + "'\nexec \"$0.installed\" \"$@\"\n");
 }
 
 }  // namespace corvale::testing

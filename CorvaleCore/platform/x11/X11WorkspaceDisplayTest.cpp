@@ -7,21 +7,16 @@
 #include "tests/support/CountingProcessTable.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/StoppedProcess.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
-#include <thread>
 
 namespace corvale {
 namespace {
@@ -464,53 +459,6 @@ TEST_F(X11WorkspaceDisplayTest, IdentitiesFollowTheDesktopEntriesOnceTheyAreKnow
     EXPECT_TRUE(contains(launched, "org.example.Tray")) << "an application recognised late is announced";
 }
 
-/// Stops a child process, as a server that no longer answers would be, until `resume`. Should the
-/// test wait for it meanwhile, a watchdog lets it go on after a generous limit, so that the test
-/// fails (`resumedByWatchdog`) instead of hanging.
-class StoppedChild {
-public:
-    explicit StoppedChild(pid_t pid) : pid_(pid) {
-        ::kill(pid_, SIGSTOP);
-        int status = 0;
-        stopped_ = ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
-        watchdog_ = std::thread([this] {
-            std::unique_lock lock(mutex_);
-            if (!resumedChanged_.wait_for(lock, patience, [this] { return resumed_; })) {
-                resumedByWatchdog_ = true;
-                ::kill(pid_, SIGCONT);
-            }
-        });
-    }
-    ~StoppedChild() {
-        resume();
-        watchdog_.join();
-    }
-    StoppedChild(const StoppedChild&) = delete;
-    StoppedChild& operator=(const StoppedChild&) = delete;
-
-    [[nodiscard]] bool stopped() const { return stopped_; }
-    [[nodiscard]] bool resumedByWatchdog() const { return resumedByWatchdog_; }
-
-    void resume() {
-        {
-            std::lock_guard lock(mutex_);
-            if (resumed_) return;
-            resumed_ = true;
-        }
-        resumedChanged_.notify_all();
-        ::kill(pid_, SIGCONT);
-    }
-
-private:
-    const pid_t pid_;
-    bool stopped_ = false;
-    std::mutex mutex_;
-    std::condition_variable resumedChanged_;
-    bool resumed_ = false;  // guarded by mutex_
-    std::atomic<bool> resumedByWatchdog_ = false;
-    std::thread watchdog_;
-};
-
 TEST(X11WorkspaceStoppedServerDisplayTest, TheMainQueueAnswersFromTheCacheWhileTheServerIsStopped) {
     testing::XvfbServer server;  // a server of its own, to stop
     const testing::ScopedEnvironmentVariable display("DISPLAY", server.display());
@@ -532,7 +480,7 @@ TEST(X11WorkspaceStoppedServerDisplayTest, TheMainQueueAnswersFromTheCacheWhileT
     EXPECT_EQ(front->bundleIdentifier(), "Classy");
     const std::vector<std::string> running = identitiesOf(workspace->runningApplications());
 
-    StoppedChild stoppedServer(server.pid());
+    testing::StoppedProcess stoppedServer(server.pid(), patience);
     ASSERT_TRUE(stoppedServer.stopped());
     // The process table changes: the workspace's queue reads the windows again and waits for the
     // server. It posts nothing meanwhile, so the main queue has nothing to wake it.
