@@ -203,10 +203,10 @@ void beginPasteIntoEditor(Fixture& fixture) {
 TEST(HistoryRestoreControllerTest, AChosenEntryIsWrittenAndPublished) {
     Fixture fixture;
     fixture.restoreAndLoad(1, "token-second");
-    EXPECT_EQ(fixture.history->loads.size(), std::size_t{0});
-    EXPECT_EQ(fixture.pasteSide->copied.size(), std::size_t{1});
+    ASSERT_EQ(fixture.history->loads.size(), std::size_t{0});
+    ASSERT_EQ(fixture.pasteSide->copied.size(), std::size_t{1});
     EXPECT_EQ(fixture.pasteSide->copied[0].id(), fixture.history->entries()[1].id);
-    EXPECT_EQ(fixture.history->published.size(), std::size_t{1});
+    ASSERT_EQ(fixture.history->published.size(), std::size_t{1});
     EXPECT_EQ(fixture.history->published[0].first, std::optional<std::string>("token-second"));
     EXPECT_EQ(fixture.history->published[0].second, fixture.pasteboard->changeCount());
     EXPECT_TRUE(fixture.history->released.empty());
@@ -217,7 +217,7 @@ TEST(HistoryRestoreControllerTest, AChosenEntryIsWrittenAndPublished) {
 TEST(HistoryRestoreControllerTest, TheLoadIsForTheClipboard) {
     Fixture fixture;
     fixture.controller->restore(fixture.history->entries()[2], nullptr, false, std::nullopt);
-    EXPECT_EQ(fixture.history->loads.size(), std::size_t{1});
+    ASSERT_EQ(fixture.history->loads.size(), std::size_t{1});
     EXPECT_EQ(fixture.history->loads[0].id, fixture.history->entries()[2].id);
     EXPECT_TRUE(fixture.history->loads[0].forClipboard);
 }
@@ -302,7 +302,7 @@ TEST(HistoryRestoreControllerTest, OnlyClicksAfterTheStartEndARequest) {
         fixture.controller->restore(entry, nullptr, false, std::nullopt);
         fixture.clicks->click(fixture.now + c.clickAfterStart);
         ASSERT_TRUE(fixture.history->finishLoad(itemOf(entry, "token")));
-        EXPECT_EQ(fixture.pasteSide->copied.size(), std::size_t(c.written ? 1 : 0));
+        ASSERT_EQ(fixture.pasteSide->copied.size(), std::size_t(c.written ? 1 : 0));
     }
 }
 
@@ -331,8 +331,8 @@ TEST(HistoryRestoreControllerTest, ASensitiveEntryIsWrittenOnlyWhileSensitiveCon
         const HistoryEntry entry = fixture.history->entries()[0];
         fixture.controller->restore(entry, nullptr, false, std::nullopt);
         ASSERT_TRUE(fixture.history->finishLoad(itemOf(entry, "secret-token", true)));
-        EXPECT_EQ(fixture.pasteSide->copied.size(), std::size_t(c.kept ? 1 : 0));
-        EXPECT_EQ(fixture.history->released.size(), std::size_t(c.kept ? 0 : 1));
+        ASSERT_EQ(fixture.pasteSide->copied.size(), std::size_t(c.kept ? 1 : 0));
+        ASSERT_EQ(fixture.history->released.size(), std::size_t(c.kept ? 0 : 1));
         EXPECT_TRUE(fixture.alerts.empty());
     }
 }
@@ -411,17 +411,17 @@ TEST(HistoryRestoreControllerTest, PastePreviousWithoutPasteSwapsInTheSecondEntr
     const HistoryEntry newest = fixture.history->entries()[0];
     const HistoryEntry second = fixture.history->entries()[1];
     fixture.controller->pastePreviousItem();
-    EXPECT_EQ(fixture.history->loads.size(), std::size_t{1});
+    ASSERT_EQ(fixture.history->loads.size(), std::size_t{1});
     EXPECT_EQ(fixture.history->loads[0].id, second.id);
     ASSERT_TRUE(fixture.history->finishLoad(itemOf(second, "token-second")));
-    EXPECT_EQ(fixture.history->swaps.size(), std::size_t{1});
+    ASSERT_EQ(fixture.history->swaps.size(), std::size_t{1});
     EXPECT_EQ(fixture.history->swaps[0].first, newest.id);
     EXPECT_EQ(fixture.history->swaps[0].second, second.id);
     EXPECT_TRUE(fixture.pasteSide->copied.empty());  // not before the history agreed
     ASSERT_TRUE(fixture.history->finishSwap(true));
-    EXPECT_EQ(fixture.pasteSide->copied.size(), std::size_t{1});
+    ASSERT_EQ(fixture.pasteSide->copied.size(), std::size_t{1});
     EXPECT_EQ(fixture.pasteSide->copied[0].id(), second.id);
-    EXPECT_EQ(fixture.history->published.size(), std::size_t{1});
+    ASSERT_EQ(fixture.history->published.size(), std::size_t{1});
     EXPECT_TRUE(fixture.history->undone.empty());
     EXPECT_TRUE(fixture.history->released.empty());
 }
@@ -435,10 +435,10 @@ TEST(HistoryRestoreControllerTest, PastePreviousWithPastePastesIntoTheFrontAppli
     fixture.controller->pastePreviousItem();
     ASSERT_TRUE(fixture.history->finishLoad(itemOf(second, "token-second")));
     EXPECT_TRUE(fixture.history->swaps.empty());
-    EXPECT_EQ(fixture.pasteSide->pastes.size(), std::size_t{1});
+    ASSERT_EQ(fixture.pasteSide->pastes.size(), std::size_t{1});
     EXPECT_EQ(fixture.pasteSide->pastes[0].target, std::shared_ptr<RunningApplication>(fixture.editor));
     // Published right after the write, before the keystroke.
-    EXPECT_EQ(fixture.history->published.size(), std::size_t{1});
+    ASSERT_EQ(fixture.history->published.size(), std::size_t{1});
 }
 
 // What can go wrong on the way of a swap: each ends with the history and the clipboard as they
@@ -472,14 +472,14 @@ TEST(HistoryRestoreControllerTest, ASwapThatCannotFinishLeavesEverythingAsItWas)
         }
         if (c.trouble == "paste on") fixture.setImmediatePaste(true);
         ASSERT_TRUE(fixture.history->finishLoad(itemOf(second, "token-second")));
-        EXPECT_EQ(fixture.history->swaps.size(), std::size_t(c.swapAsked ? 1 : 0));
+        ASSERT_EQ(fixture.history->swaps.size(), std::size_t(c.swapAsked ? 1 : 0));
         if (c.swapAsked) {
             if (c.trouble == "click") fixture.clicks->click(fixture.now + 0.5);
             if (c.trouble == "paste on while swapping") fixture.setImmediatePaste(true);
             if (c.trouble == "write fails") fixture.pasteSide->writesSucceed = false;
             ASSERT_TRUE(fixture.history->finishSwap(c.trouble != "refused"));
         }
-        EXPECT_EQ(fixture.pasteSide->copied.size(), std::size_t(c.trouble == "write fails" ? 1 : 0));
+        ASSERT_EQ(fixture.pasteSide->copied.size(), std::size_t(c.trouble == "write fails" ? 1 : 0));
         EXPECT_TRUE(fixture.history->published.empty());
         using Swaps = std::vector<std::pair<Uuid, Uuid>>;
         const Swaps expectedUndone = c.undone ? Swaps{{newest.id, second.id}} : Swaps{};
@@ -522,10 +522,10 @@ TEST(HistoryRestoreControllerTest, ThePasteTargetFollowsTheFrontApplication) {
         const std::shared_ptr<RunningApplication> chosen =
             c.target.empty() ? nullptr : std::shared_ptr<RunningApplication>(applications.at(c.target));
         fixture.controller->restore(fixture.history->entries()[1], chosen, true, std::nullopt);
-        EXPECT_EQ(fixture.history->loads.size(), std::size_t(c.loads ? 1 : 0));
+        ASSERT_EQ(fixture.history->loads.size(), std::size_t(c.loads ? 1 : 0));
         if (!c.loads) continue;
         ASSERT_TRUE(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
-        EXPECT_EQ(fixture.pasteSide->pastes.size(), std::size_t{1});
+        ASSERT_EQ(fixture.pasteSide->pastes.size(), std::size_t{1});
         EXPECT_EQ(fixture.pasteSide->pastes[0].target, chosen);
     }
 }
@@ -538,7 +538,7 @@ TEST(HistoryRestoreControllerTest, APasteRequestWithoutImmediatePasteOnlyWrites)
     fixture.workspace->activate(fixture.editor);  // no target, so no activation ends it
     ASSERT_TRUE(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
     EXPECT_TRUE(fixture.pasteSide->pastes.empty());
-    EXPECT_EQ(fixture.pasteSide->copied.size(), std::size_t{1});
+    ASSERT_EQ(fixture.pasteSide->copied.size(), std::size_t{1});
 }
 
 TEST(HistoryRestoreControllerTest, WithoutThePastePermissionTheEntryIsOnlyWritten) {
@@ -547,8 +547,8 @@ TEST(HistoryRestoreControllerTest, WithoutThePastePermissionTheEntryIsOnlyWritte
     beginPasteIntoEditor(fixture);
     ASSERT_TRUE(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
     EXPECT_TRUE(fixture.pasteSide->pastes.empty());
-    EXPECT_EQ(fixture.pasteSide->copied.size(), std::size_t{1});
-    EXPECT_EQ(fixture.history->published.size(), std::size_t{1});
+    ASSERT_EQ(fixture.pasteSide->copied.size(), std::size_t{1});
+    ASSERT_EQ(fixture.history->published.size(), std::size_t{1});
 }
 
 TEST(HistoryRestoreControllerTest, ImmediatePasteSwitchedOffBeforeTheLoadEndsTheRequest) {
@@ -586,14 +586,14 @@ TEST(HistoryRestoreControllerTest, HowAPasteEnds) {
         Fixture fixture;
         beginPasteIntoEditor(fixture);
         ASSERT_TRUE(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token")));
-        EXPECT_EQ(fixture.pasteSide->pastes.size(), std::size_t{1});
+        ASSERT_EQ(fixture.pasteSide->pastes.size(), std::size_t{1});
         if (c.clipboardChangedMeanwhile) fixture.someoneCopies();
         const std::size_t publishedBefore = fixture.history->published.size();
         const int checksBefore = fixture.accessChecks;
         fixture.pasteSide->pastes[0].completion(c.result);
 
         // Still our write on the clipboard: published again; else no longer leased (unless sent).
-        EXPECT_EQ(fixture.history->published.size(), publishedBefore + (c.clipboardChangedMeanwhile ? 0 : 1));
+        ASSERT_EQ(fixture.history->published.size(), publishedBefore + (c.clipboardChangedMeanwhile ? 0 : 1));
         const bool released = c.clipboardChangedMeanwhile && c.result != PasteResult::sent;
         EXPECT_EQ(fixture.history->released, released ? std::vector<std::string>{"token"} : std::vector<std::string>{});
         EXPECT_EQ(fixture.accessChecks > checksBefore, c.refreshed);
