@@ -1,10 +1,11 @@
 // The program `corvale`: the tray application. It opens no window at start and has no taskbar
 // entry; everything is reached from the tray icon.
+#include "Corvale/commands/CommandClient.h"
 #include "Corvale/look/DesktopPalette.h"
 #include "Corvale/shell/AppCoordinator.h"
 #include "Corvale/shell/AppDelegate.h"
-#include "Corvale/shell/CommandLine.h"
 #include "Corvale/shell/QtMainQueue.h"
+#include "CorvaleCore/app/CommandLine.h"
 #include "CorvaleCore/runtime/ApplicationIdentity.h"
 #include "CorvaleCore/storage/HistoryStoragePaths.h"
 
@@ -25,6 +26,7 @@ namespace {
 std::optional<int> answer(const corvale::CommandLineRequest& request) {
     switch (request.action) {
         case corvale::CommandLineRequest::Action::run:
+        case corvale::CommandLineRequest::Action::command:
             return std::nullopt;
         case corvale::CommandLineRequest::Action::print:
             std::fputs(request.message.c_str(), stdout);
@@ -42,7 +44,13 @@ int main(int argc, char** argv) {
     // The help and the version are answered in the user's language, without a display.
     std::setlocale(LC_ALL, "");
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    if (const auto status = answer(corvale::readCommandLine(arguments, CORVALE_VERSION))) return *status;
+    const corvale::CommandLineRequest request = corvale::readCommandLine(arguments, CORVALE_VERSION);
+    if (const auto status = answer(request)) return *status;
+    if (request.command) {
+        // A client of the running instance: no display, no tray.
+        QCoreApplication client(argc, argv);
+        return corvale::runHistoryCommand(*request.command, QDBusConnection::sessionBus());
+    }
 
     QApplication application(argc, argv);
     // The toolkit has taken its own options; whatever is left is not ours either.

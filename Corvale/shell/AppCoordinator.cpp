@@ -191,6 +191,31 @@ const std::shared_ptr<StatusItemControlling>& AppCoordinator::statusItem() {
     return statusItem_;
 }
 
+const std::shared_ptr<HistoryAccess>& AppCoordinator::historyAccess() {
+    if (!historyAccess_) {
+        // One after the other: designated initialisers are evaluated in order.
+        const std::weak_ptr<AppCoordinator> weak = weak_from_this();
+        const auto& history = store();
+        historyAccess_ = HistoryAccess::make({
+            .mainQueue = mainQueue_,
+            .history = history,
+            .commands = history,
+            .items = history,
+            .restorer = restoreController(),
+            .settings = settings_,
+            .pasteboard = clipboardMonitor_->pasteboard(),
+            .showQuickMenu = statusItem() ? weakCallback(weak,
+                                                         [](AppCoordinator& self) {
+                                                             if (self.isStarted_) self.statusItem_->showQuickMenu();
+                                                         })
+                                          : std::function<void()>(),
+            .showHistory = weakCallback(weak, [](AppCoordinator& self) { self.openHistory(); }),
+            .showPreferences = weakCallback(weak, [](AppCoordinator& self) { self.openPreferences(); }),
+        });
+    }
+    return historyAccess_;
+}
+
 void AppCoordinator::start() {
     if (isStarted_) return;
     isStarted_ = true;

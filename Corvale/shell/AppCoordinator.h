@@ -4,6 +4,7 @@
 #include "CorvaleCore/app/AppComponents.h"
 #include "CorvaleCore/app/AppHealthMonitor.h"
 #include "CorvaleCore/app/AppRuntimeBindings.h"
+#include "CorvaleCore/app/HistoryAccess.h"
 #include "CorvaleCore/capture/ClipboardMonitor.h"
 #include "CorvaleCore/history/BackgroundHistoryStore.h"
 #include "CorvaleCore/paste/PastePermissionStore.h"
@@ -126,6 +127,8 @@ public:
     [[nodiscard]] const std::shared_ptr<AppHealthMonitor>& health();
     /// Null without a tray icon.
     [[nodiscard]] const std::shared_ptr<StatusItemControlling>& statusItem();
+    /// What scripts may ask of the history, through the bus and the command line.
+    [[nodiscard]] const std::shared_ptr<HistoryAccess>& historyAccess();
 
     /// Whether the object made on first use exists yet, without making it.
     [[nodiscard]] bool hasStore() const { return store_ != nullptr; }
@@ -161,6 +164,7 @@ private:
     std::shared_ptr<AppHealthMonitor> health_;
     std::shared_ptr<StatusItemControlling> statusItem_;
     bool statusItemMade_ = false;
+    std::shared_ptr<HistoryAccess> historyAccess_;
     bool isStarted_ = false;
 };
 

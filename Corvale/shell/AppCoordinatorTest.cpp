@@ -38,6 +38,10 @@ public:
         record(std::string("restore") + (paste ? " paste" : "") + (swapWithLatest ? " swap" : ""));
     }
     void pastePreviousItem() override { record("pastePreviousItem"); }
+    void restoreOnRequest(const HistoryEntry&, bool, Reply reply) override {
+        record("restoreOnRequest");
+        reply({});
+    }
     const Observable<bool>& isUpdateAvailable() const override { return updateAvailable; }
     bool checksForUpdates() const override { return true; }
 

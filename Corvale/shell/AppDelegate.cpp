@@ -1,7 +1,7 @@
 #include "Corvale/shell/AppDelegate.h"
 
+#include "Corvale/bus/ApplicationBus.h"
 #include "Corvale/shell/AppCoordinator.h"
-#include "Corvale/shell/ApplicationBus.h"
 #include "Corvale/shell/TerminationSignals.h"
 #include "CorvaleCore/runtime/AppLogger.h"
 #include "CorvaleCore/runtime/Localization.h"
@@ -96,6 +96,7 @@ void AppDelegate::becomeRunningInstance(std::unique_ptr<ExclusiveFileLock> lock)
     }
     coordinator_ = std::move(*coordinator);
     coordinator_->start();
+    if (busService_) busService_->attachHistory(coordinator_->historyAccess());
 }
 
 void AppDelegate::handOverToRunningInstance(Error lockFailure) {

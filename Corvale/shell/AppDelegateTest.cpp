@@ -1,6 +1,6 @@
+#include "Corvale/bus/ApplicationBus.h"
 #include "Corvale/shell/AppCoordinator.h"
 #include "Corvale/shell/AppDelegate.h"
-#include "Corvale/shell/ApplicationBus.h"
 #include "Corvale/shell/QtMainQueue.h"
 #include "CorvaleCore/runtime/Localization.h"
 #include "CorvaleCore/storage/HistoryStoragePaths.h"

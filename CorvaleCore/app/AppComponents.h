@@ -7,6 +7,7 @@
 #include "CorvaleCore/paste/PastePermissionStore.h"
 #include "CorvaleCore/platform/Workspace.h"
 #include "CorvaleCore/runtime/Observable.h"
+#include "CorvaleCore/runtime/Result.h"
 #include "CorvaleCore/runtime/Uuid.h"
 #include "CorvaleCore/settings/SettingsStore.h"
 
@@ -61,6 +62,15 @@ public:
                          std::optional<Uuid> swapWithLatest) = 0;
     /// For the paste shortcut: pastes (or swaps in) the second-newest entry.
     virtual void pastePreviousItem() = 0;
+
+    /// How a restore that a caller waits for ended: nothing when the entry is on the clipboard (and
+    /// was pasted, when that was asked), else why not, as a message for the caller.
+    using Reply = std::function<void(Result<void> outcome)>;
+    /// Restores `entry` for a caller outside the menus (the command line), pasting it into the
+    /// application in front now when `paste` is set and immediate paste is on: the same gate and
+    /// rules as the quick menu, except that whatever ends the request goes to `reply` instead of an
+    /// alert. `reply` is called exactly once, on the main thread; a newer restore ends this one.
+    virtual void restoreOnRequest(const HistoryEntry& entry, bool paste, Reply reply) = 0;
 };
 
 /// The daily check for a newer release.

@@ -30,13 +30,29 @@ constexpr LocalizedText pasteFailureMessageText{
     "HistoryRestoreControllerIntl", "pasteFailureMessage",
     "The entry is on the clipboard, but it could not be pasted into the application. Paste it there yourself.",
     "HistoryRestoreController: pasteFailureMessage."};
+constexpr LocalizedText notRestoringText{"HistoryRestoreControllerIntl", "notRestoring",
+                                         "Corvale does not restore entries while it quits or restarts.",
+                                         "HistoryRestoreController: notRestoring."};
+constexpr LocalizedText withdrawnText{
+    "HistoryRestoreControllerIntl", "withdrawn",
+    "The restore was withdrawn: the clipboard changed, another application came to the front, the mouse was "
+    "clicked, or a newer restore began before the entry was loaded.",
+    "HistoryRestoreController: withdrawn."};
+constexpr LocalizedText sensitiveNotKeptText{"HistoryRestoreControllerIntl", "sensitiveNotKept",
+                                             "The entry holds sensitive content, which Corvale is set not to keep.",
+                                             "HistoryRestoreController: sensitiveNotKept."};
 const LocalizedTextTable texts{&loadFailedText,
                                &okText,
                                &removeFromHistoryText,
                                &restoreFailedText,
                                &restoreFailureMessageText,
                                &pasteFailedText,
-                               &pasteFailureMessageText};
+                               &pasteFailureMessageText,
+                               &notRestoringText,
+                               &withdrawnText,
+                               &sensitiveNotKeptText};
+
+Error restoreError(const LocalizedText& text) { return corvaleError("Corvale.Restore", localized(text)); }
 
 /// The load-failure alert's button that removes the entry.
 constexpr std::size_t removeFromHistoryButton = 1;
@@ -80,6 +96,7 @@ void HistoryRestoreController::stop() {
 void HistoryRestoreController::cancelPending() {
     restoreRequests_.cancel();
     dependencies_.pasteService->cancelPendingPaste();
+    if (const auto caller = std::exchange(currentCaller_, nullptr)) caller->answer(fail(restoreError(withdrawnText)));
 }
 
 void HistoryRestoreController::pastePreviousItem() {
@@ -99,7 +116,20 @@ void HistoryRestoreController::pastePreviousItem() {
 
 void HistoryRestoreController::restore(const HistoryEntry& entry, std::shared_ptr<RunningApplication> target,
                                        bool paste, std::optional<Uuid> swapWithLatest) {
-    if (!dependencies_.canRestore()) return;
+    begin(entry, std::move(target), paste, swapWithLatest, nullptr);
+}
+
+void HistoryRestoreController::restoreOnRequest(const HistoryEntry& entry, bool paste, Reply reply) {
+    begin(entry, dependencies_.workspace->frontmostApplication(), paste, std::nullopt,
+          std::make_shared<Caller>(std::move(reply)));
+}
+
+void HistoryRestoreController::begin(const HistoryEntry& entry, std::shared_ptr<RunningApplication> target, bool paste,
+                                     std::optional<Uuid> swapWithLatest, std::shared_ptr<Caller> caller) {
+    if (!dependencies_.canRestore()) {
+        if (caller) caller->answer(fail(restoreError(notRestoringText)));
+        return;
+    }
     const bool pastesImmediately = paste && dependencies_.settings->immediatelyPasteFromGlobalMenu().value();
     const std::int64_t clipboardVersion = dependencies_.pasteboard->changeCount();
     const std::optional<pid_t> front = frontmostProcess();
@@ -117,6 +147,7 @@ void HistoryRestoreController::restore(const HistoryEntry& entry, std::shared_pt
         targetProcess = wanted;
     } else {
         // The user has gone on to another application: nothing to paste into.
+        if (caller) caller->answer(fail(restoreError(withdrawnText)));
         return;
     }
 
@@ -124,8 +155,12 @@ void HistoryRestoreController::restore(const HistoryEntry& entry, std::shared_pt
                     .target = std::move(target),
                     .pastesImmediately = pastesImmediately,
                     .swapWithLatest = swapWithLatest,
-                    .token = restoreRequests_.begin(clipboardVersion, targetProcess, front)};
+                    .token = restoreRequests_.begin(clipboardVersion, targetProcess, front),
+                    .caller = caller};
     dependencies_.pasteService->cancelPendingPaste();
+    // The request this one supersedes ends without a word, as in the menus.
+    if (const auto earlier = std::exchange(currentCaller_, std::move(caller)))
+        earlier->answer(fail(restoreError(withdrawnText)));
     const Uuid id = request.entry.id;
     dependencies_.store->resolve(
         id, true,
@@ -139,6 +174,10 @@ std::optional<pid_t> HistoryRestoreController::frontmostProcess() const {
     return processOf(dependencies_.workspace->frontmostApplication());
 }
 
+void HistoryRestoreController::withdraw(const Request& request) {
+    if (request.caller) request.caller->answer(fail(restoreError(withdrawnText)));
+}
+
 bool HistoryRestoreController::accepts(const Request& request) const {
     return dependencies_.canRestore() &&
            restoreRequests_.accepts(request.token, dependencies_.pasteboard->changeCount(), frontmostProcess());
@@ -147,15 +186,17 @@ bool HistoryRestoreController::accepts(const Request& request) const {
 void HistoryRestoreController::finish(const Request& request, Result<ClipboardItem> result) {
     if (!accepts(request)) {
         if (result) releaseLease(*result);
+        withdraw(request);
         return;
     }
     if (!result) {
-        showLoadFailure(request.entry, result.error());
+        showLoadFailure(request, result.error());
         return;
     }
     const ClipboardItem& item = *result;
     if (item.isSensitive() && !dependencies_.settings->persistSensitiveContent().value()) {
         releaseLease(item);
+        if (request.caller) request.caller->answer(fail(restoreError(sensitiveNotKeptText)));
         return;
     }
     if (const std::optional<Uuid>& latest = request.swapWithLatest) {
@@ -176,7 +217,7 @@ void HistoryRestoreController::finish(const Request& request, Result<ClipboardIt
     if (request.pastesImmediately) {
         pasteNow(request, item);
     } else {
-        copyToPasteboard(item);
+        copyToPasteboard(request, item);
     }
 }
 
@@ -200,7 +241,7 @@ void HistoryRestoreController::finishSwap(const Request& request, const Clipboar
             }
             self.dependencies_.store->undoLatestSwap(latest, request.entry.id);
             self.releaseLease(item);
-            self.showRestoreFailure();
+            self.showRestoreFailure(request);
         }));
 }
 
@@ -213,10 +254,11 @@ void HistoryRestoreController::pasteNow(const Request& request, const ClipboardI
     };
     if (!isStillValid()) {
         releaseLease(item);
+        withdraw(request);
         return;
     }
     if (!dependencies_.permissions->isGranted().value()) {
-        copyToPasteboard(item);
+        copyToPasteboard(request, item, localized(pasteFailureMessageText));
         return;
     }
     dependencies_.pasteService->paste(
@@ -225,43 +267,59 @@ void HistoryRestoreController::pasteNow(const Request& request, const ClipboardI
         weakCallback(weak_from_this(), [item](HistoryRestoreController& self,
                                               std::int64_t changeCount) { self.publish(item, changeCount); }),
         weakCallback(weak_from_this(),
-                     [item, isStillValid](HistoryRestoreController& self, PasteService::PasteResult result) {
-                         self.pasteEnded(item, isStillValid, result);
+                     [request, item, isStillValid](HistoryRestoreController& self, PasteService::PasteResult result) {
+                         self.pasteEnded(request, item, isStillValid, result);
                      }));
 }
 
-void HistoryRestoreController::pasteEnded(const ClipboardItem& item, const PasteService::Validity& isStillValid,
+void HistoryRestoreController::pasteEnded(const Request& request, const ClipboardItem& item,
+                                          const PasteService::Validity& isStillValid,
                                           PasteService::PasteResult result) {
     const std::optional<std::string> token = item.clipboardOrigin();
     const std::optional<std::int64_t> version = dependencies_.pasteService->publicationVersion(token);
     if (version) publish(item, *version);
-    if (result == PasteService::PasteResult::sent) return;
+    if (result == PasteService::PasteResult::sent) {
+        if (request.caller) request.caller->answer({});
+        return;
+    }
     // The clipboard no longer holds the item: its files need not stay.
     if (token && !version) dependencies_.store->releaseClipboardLease(*token);
-    if (!isStillValid()) return;
+    if (!isStillValid()) {
+        withdraw(request);
+        return;
+    }
     switch (result) {
         case PasteService::PasteResult::restoreFailed:
-            showRestoreFailure();
+            showRestoreFailure(request);
             break;
         case PasteService::PasteResult::accessibilityRequired:
             dependencies_.permissions->refresh();
+            if (request.caller) request.caller->answer(fail(restoreError(pasteFailureMessageText)));
             break;
         default:
-            showPasteFailure();
+            showPasteFailure(request);
             break;
     }
 }
 
-void HistoryRestoreController::copyToPasteboard(const ClipboardItem& item) {
+void HistoryRestoreController::copyToPasteboard(const Request& request, const ClipboardItem& item,
+                                                std::optional<std::string> failureAfterWrite) {
     dependencies_.pasteService->copyToPasteboard(
-        item,
-        weakCallback(weak_from_this(), [item](HistoryRestoreController& self, std::optional<std::int64_t> written) {
+        item, weakCallback(weak_from_this(), [request, item, failureAfterWrite = std::move(failureAfterWrite)](
+                                                 HistoryRestoreController& self, std::optional<std::int64_t> written) {
             if (written) {
                 self.publish(item, *written);
+                if (request.caller) {
+                    if (failureAfterWrite) {
+                        request.caller->answer(fail(corvaleError("Corvale.Restore", *failureAfterWrite)));
+                    } else {
+                        request.caller->answer({});
+                    }
+                }
                 return;
             }
             self.releaseLease(item);
-            self.showRestoreFailure();
+            self.showRestoreFailure(request);
         }));
 }
 
@@ -274,7 +332,12 @@ void HistoryRestoreController::publish(const ClipboardItem& item, std::int64_t c
     dependencies_.store->clipboardDidPublish(item.clipboardOrigin(), changeCount);
 }
 
-void HistoryRestoreController::showLoadFailure(const HistoryEntry& entry, const Error& error) {
+void HistoryRestoreController::showLoadFailure(const Request& request, const Error& error) {
+    if (request.caller) {
+        request.caller->answer(fail(error));
+        return;
+    }
+    const HistoryEntry& entry = request.entry;
     const std::size_t answer = dependencies_.alerts(RestoreAlert{
         .message = localized(loadFailedText),
         .informativeText = error.description(),
@@ -283,13 +346,21 @@ void HistoryRestoreController::showLoadFailure(const HistoryEntry& entry, const 
     if (answer == removeFromHistoryButton) dependencies_.store->remove(entry.id);
 }
 
-void HistoryRestoreController::showRestoreFailure() {
+void HistoryRestoreController::showRestoreFailure(const Request& request) {
+    if (request.caller) {
+        request.caller->answer(fail(restoreError(restoreFailedText)));
+        return;
+    }
     dependencies_.alerts(RestoreAlert{.message = localized(restoreFailedText),
                                       .informativeText = localized(restoreFailureMessageText),
                                       .buttons = {}});
 }
 
-void HistoryRestoreController::showPasteFailure() {
+void HistoryRestoreController::showPasteFailure(const Request& request) {
+    if (request.caller) {
+        request.caller->answer(fail(restoreError(pasteFailureMessageText)));
+        return;
+    }
     dependencies_.alerts(RestoreAlert{
         .message = localized(pasteFailedText), .informativeText = localized(pasteFailureMessageText), .buttons = {}});
 }

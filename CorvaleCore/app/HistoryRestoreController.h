@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace corvale {
 
@@ -70,8 +72,21 @@ public:
     void restore(const HistoryEntry& entry, std::shared_ptr<RunningApplication> target, bool paste,
                  std::optional<Uuid> swapWithLatest) override;
     void pastePreviousItem() override;
+    void restoreOnRequest(const HistoryEntry& entry, bool paste, Reply reply) override;
 
 private:
+    /// The caller of a restore that waits for its outcome; answered once, whichever end comes first.
+    class Caller {
+    public:
+        explicit Caller(Reply reply) : reply_(std::move(reply)) {}
+        void answer(Result<void> outcome) {
+            if (auto reply = std::exchange(reply_, nullptr)) reply(std::move(outcome));
+        }
+
+    private:
+        Reply reply_;
+    };
+
     /// One restore on its way, from its beginning to its end.
     struct Request {
         HistoryEntry entry;
@@ -79,7 +94,14 @@ private:
         bool pastesImmediately = false;
         std::optional<Uuid> swapWithLatest;
         Uuid token;
+        /// Who waits for the outcome; none for the menus and the shortcut, whose failures are alerts.
+        std::shared_ptr<Caller> caller;
     };
+
+    void begin(const HistoryEntry& entry, std::shared_ptr<RunningApplication> target, bool paste,
+               std::optional<Uuid> swapWithLatest, std::shared_ptr<Caller> caller);
+    /// Ends `request` without a word to the user: a caller learns that it was withdrawn.
+    static void withdraw(const Request& request);
 
     explicit HistoryRestoreController(Dependencies dependencies);
 
@@ -89,17 +111,21 @@ private:
     void finish(const Request& request, Result<ClipboardItem> result);
     void finishSwap(const Request& request, const ClipboardItem& item, bool swapped);
     void pasteNow(const Request& request, const ClipboardItem& item);
-    void pasteEnded(const ClipboardItem& item, const PasteService::Validity& isStillValid,
+    void pasteEnded(const Request& request, const ClipboardItem& item, const PasteService::Validity& isStillValid,
                     PasteService::PasteResult result);
-    void copyToPasteboard(const ClipboardItem& item);
+    /// Writes `item`; a caller then learns the write's outcome, or `failureAfterWrite` when given.
+    void copyToPasteboard(const Request& request, const ClipboardItem& item,
+                          std::optional<std::string> failureAfterWrite = std::nullopt);
     void releaseLease(const ClipboardItem& item);
     void publish(const ClipboardItem& item, std::int64_t changeCount);
-    void showLoadFailure(const HistoryEntry& entry, const Error& error);
-    void showRestoreFailure();
-    void showPasteFailure();
+    void showLoadFailure(const Request& request, const Error& error);
+    void showRestoreFailure(const Request& request);
+    void showPasteFailure(const Request& request);
 
     const Dependencies dependencies_;
     RestoreRequestGate restoreRequests_;
+    /// The caller of the current request, answered when a newer one supersedes it.
+    std::shared_ptr<Caller> currentCaller_;
     std::optional<Subscription> activation_;
     Subscription clickObservation_;
 };

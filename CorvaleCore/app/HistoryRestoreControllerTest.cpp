@@ -637,5 +637,109 @@ TEST(HistoryRestoreControllerTest, StoppingEndsTheObservationsAndThePendingReque
     EXPECT_TRUE(fixture.pasteSide->copied.empty());
 }
 
+// A caller that waits for a restore (the command line) learns how it ended, exactly once, and its
+// failures never raise an alert.
+TEST(HistoryRestoreControllerTest, ACallerLearnsHowItsRestoreEnded) {
+    struct Case {
+        const char* name;
+        bool paste;
+        std::function<void(Fixture&, const HistoryEntry&)> meanwhile;
+        std::optional<std::string> message;  // nothing: success
+        std::size_t writes;
+    };
+    const auto loadAs = [](const std::string& token, bool sensitive = false) {
+        return [token, sensitive](Fixture& fixture, const HistoryEntry& entry) {
+            ASSERT_TRUE(fixture.history->finishLoad(itemOf(entry, token, sensitive)));
+        };
+    };
+    const auto pasteEndsWith = [](PasteResult result) {
+        return [result](Fixture& fixture, const HistoryEntry& entry) {
+            ASSERT_TRUE(fixture.history->finishLoad(itemOf(entry, "token")));
+            ASSERT_EQ(fixture.pasteSide->pastes.size(), 1u);
+            fixture.pasteSide->pastes[0].completion(result);
+        };
+    };
+    const std::string withdrawn = english("withdrawn");
+    const Case cases[] = {
+        {"written", false, loadAs("token"), std::nullopt, 1},
+        {"the load failed", false,
+         [](Fixture& fixture, const HistoryEntry&) {
+             ASSERT_TRUE(fixture.history->finishLoad(fail(corvaleError("Corvale.Storage", "The payload is gone."))));
+         },
+         "The payload is gone.", 0},
+        {"the write failed", false,
+         [&](Fixture& fixture, const HistoryEntry& entry) {
+             fixture.pasteSide->writesSucceed = false;
+             loadAs("token")(fixture, entry);
+         },
+         english("restoreFailed"), 1},
+        {"a click before the load", false,
+         [&](Fixture& fixture, const HistoryEntry& entry) {
+             fixture.clicks->click(fixture.now + 1);
+             loadAs("token")(fixture, entry);
+         },
+         withdrawn, 0},
+        {"cancelled by the application", false,
+         [](Fixture& fixture, const HistoryEntry&) { fixture.controller->cancelPending(); }, withdrawn, 0},
+        {"sensitive content is not kept", false, loadAs("token", true), english("sensitiveNotKept"), 0},
+        {"pasted", true, pasteEndsWith(PasteResult::sent), std::nullopt, 1},
+        {"the paste found no target", true, pasteEndsWith(PasteResult::targetUnavailable),
+         english("pasteFailureMessage"), 1},
+        {"pasting is not permitted", true,
+         [&](Fixture& fixture, const HistoryEntry& entry) {
+             fixture.accessGranted = false;
+             loadAs("token")(fixture, entry);
+         },
+         english("pasteFailureMessage"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fixture;
+        fixture.setImmediatePaste(true);
+        const HistoryEntry entry = fixture.history->entries()[1];
+        std::vector<Result<void>> replies;
+        fixture.controller->restoreOnRequest(entry, c.paste,
+                                             [&](Result<void> outcome) { replies.push_back(std::move(outcome)); });
+        ASSERT_EQ(fixture.history->loads.size(), 1u);
+        EXPECT_TRUE(fixture.history->loads[0].forClipboard);
+        c.meanwhile(fixture, entry);
+        ASSERT_EQ(replies.size(), 1u);
+        if (c.message) {
+            ASSERT_FALSE(replies[0]);
+            EXPECT_EQ(replies[0].error().description(), *c.message);
+        } else {
+            EXPECT_TRUE(replies[0]) << replies[0].error().description();
+        }
+        EXPECT_EQ(fixture.pasteSide->copied.size(), c.writes);
+        EXPECT_EQ(fixture.pasteSide->pastes.size(),
+                  c.paste && c.name != std::string("pasting is not permitted") ? 1u : 0u);
+        EXPECT_TRUE(fixture.alerts.empty());
+        fixture.controller->cancelPending();
+        EXPECT_EQ(replies.size(), 1u) << "answered once";
+    }
+}
+
+TEST(HistoryRestoreControllerTest, ANewerRestoreOrAQuittingApplicationEndsACallersRestore) {
+    Fixture fixture;
+    std::vector<Result<void>> first, second;
+    fixture.controller->restoreOnRequest(fixture.history->entries()[1], false,
+                                         [&](Result<void> outcome) { first.push_back(std::move(outcome)); });
+    fixture.controller->restore(fixture.history->entries()[2], nullptr, false, std::nullopt);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_FALSE(first[0]);
+    EXPECT_EQ(first[0].error().description(), english("withdrawn"));
+    ASSERT_TRUE(fixture.history->finishLoad(itemOf(fixture.history->entries()[1], "token-first")));
+    EXPECT_EQ(first.size(), 1u);
+
+    fixture.canRestore = false;
+    const std::size_t loads = fixture.history->loads.size();
+    fixture.controller->restoreOnRequest(fixture.history->entries()[0], false,
+                                         [&](Result<void> outcome) { second.push_back(std::move(outcome)); });
+    ASSERT_EQ(second.size(), 1u);
+    ASSERT_FALSE(second[0]);
+    EXPECT_EQ(second[0].error().description(), english("notRestoring"));
+    EXPECT_EQ(fixture.history->loads.size(), loads) << "nothing loaded for a restore that is refused";
+}
+
 }  // namespace
 }  // namespace corvale

@@ -15,4 +15,13 @@ namespace corvale {
 /// translation, usable from any thread.
 [[nodiscard]] std::optional<std::string> mimeTypeOfPasteboardType(std::string_view type);
 
+/// The stored representation type of data that a desktop client names by the MIME type `mimeType`,
+/// the other way round: "text/plain" (without a charset or with "utf-8") is
+/// "public.utf8-plain-text", "text/html" "public.html", "text/rtf" and "application/rtf"
+/// "public.rtf", "image/png" "public.png", "text/uri-list" "public.file-url"; any other MIME type is
+/// kept under its own name, in lower case. Nothing for what is no MIME type, and for parameters that
+/// the stored type cannot keep (a charset other than UTF-8, parameters on other types). A pure
+/// translation, usable from any thread.
+[[nodiscard]] std::optional<std::string> pasteboardTypeOfMimeType(std::string_view mimeType);
+
 }  // namespace corvale

@@ -1,6 +1,8 @@
 #include "CorvaleCore/runtime/DescriptorIO.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +47,18 @@ Result<Bytes> readAll(int descriptor, std::string_view context, std::size_t size
     if (filled > byteLimit) return fail(posixError(EFBIG, context));
     contents.resize(filled);
     return contents;
+}
+
+Result<FileDescriptor> sealedMemoryFile(ByteView bytes, std::string_view name) {
+    const std::string label(name);
+    FileDescriptor file(::memfd_create(label.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!file) return fail(posixError(errno, "create the memory file " + label));
+    if (auto written = writeAll(file.get(), bytes, "write the memory file " + label); !written)
+        return fail(written.error());
+    if (::lseek(file.get(), 0, SEEK_SET) != 0) return fail(posixError(errno, "rewind the memory file " + label));
+    if (::fcntl(file.get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
+        return fail(posixError(errno, "seal the memory file " + label));
+    return file;
 }
 
 bool isReadable(int descriptor) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaleCore/runtime/Bytes.h"
+#include "CorvaleCore/runtime/FileDescriptor.h"
 #include "CorvaleCore/runtime/Result.h"
 
 #include <chrono>
@@ -19,6 +20,12 @@ namespace corvale {
 /// with EFBIG once more than `byteLimit` bytes arrive, each prefixed by `context` ("read /path/file").
 [[nodiscard]] Result<Bytes> readAll(int descriptor, std::string_view context, std::size_t sizeHint = 0,
                                     std::size_t byteLimit = std::numeric_limits<std::size_t>::max());
+
+/// A memory file holding `bytes`, read from its start, that nobody can change any more (sealed against
+/// writes, growing and shrinking): a way to hand a reader in another process data of any size
+/// through one descriptor, which it reads at its own pace while the writer never waits for it.
+/// `name` shows in the reader's /proc. Fails with the POSIX error of the step that failed.
+[[nodiscard]] Result<FileDescriptor> sealedMemoryFile(ByteView bytes, std::string_view name);
 
 /// Whether `descriptor` is readable now (or has reached its end or failed), without waiting.
 [[nodiscard]] bool isReadable(int descriptor);

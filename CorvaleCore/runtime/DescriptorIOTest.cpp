@@ -40,5 +40,24 @@ TEST(DescriptorIOTest, ReadableMeansDataOrTheEndAndAWaitEndsAtItsDeadlineOtherwi
     EXPECT_TRUE(waitUntilReadable(ended.read.get(), std::chrono::steady_clock::now() + std::chrono::hours(1)));
 }
 
+// The memory file reads back what was put in from its start, and its reader can neither change nor
+// grow it.
+TEST(DescriptorIOTest, ASealedMemoryFileHoldsItsBytesForGood) {
+    const Bytes bytes(300'000, 0x5A);
+    auto file = sealedMemoryFile(ByteView(bytes), "entry");
+    ASSERT_TRUE(file) << file.error().description();
+    const auto read = readAll(file->get(), "read");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, bytes);
+    EXPECT_EQ(::write(file->get(), "x", 1), -1);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(::ftruncate(file->get(), 0), -1);
+    EXPECT_EQ(::lseek(file->get(), 0, SEEK_END), static_cast<off_t>(bytes.size()));
+
+    auto empty = sealedMemoryFile(ByteView(), "nothing");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(readAll(empty->get(), "read"), Result<Bytes>(Bytes{}));
+}
+
 }  // namespace
 }  // namespace corvale

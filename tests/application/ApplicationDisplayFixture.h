@@ -120,6 +120,15 @@ protected:
             << runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard", "-t", "TARGETS"});
     }
 
+    /// A look for `eventually`: whether the clipboard holds `expected` as `target`, read with xclip,
+    /// or what it holds.
+    static ::testing::AssertionResult clipboardHolds(const std::string& expected,
+                                                     const std::string& target = "UTF8_STRING") {
+        const auto read = runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard", "-t", target});
+        if (read.exitStatus == std::optional<int>(0) && read.output == expected) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "xclip reading " << target << " " << read;
+    }
+
     /// Where the application keeps its history in this home.
     [[nodiscard]] HistoryStoragePaths historyPaths() const { return HistoryStoragePaths{home_ / "data" / "Corvale"}; }
 

@@ -92,15 +92,6 @@ protected:
         EXPECT_EQ(outcome.exitStatus, std::optional<int>(0)) << outcome;
     }
 
-    /// A look for `eventually`: whether the clipboard holds `expected` as `target`, read with xclip,
-    /// or what it holds.
-    static ::testing::AssertionResult clipboardHolds(const std::string& expected,
-                                                     const std::string& target = "UTF8_STRING") {
-        const auto read = runToEnd("/usr/bin/xclip", {"-o", "-selection", "clipboard", "-t", target});
-        if (read.exitStatus == std::optional<int>(0) && read.output == expected) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "xclip reading " << target << " " << read;
-    }
-
     TrayScreen screen_;
     std::optional<ChildProcess> tray_;
 };

@@ -16,7 +16,12 @@ set(expected
   share/metainfo/org.corvale.Corvale.metainfo.xml
   share/icons/hicolor/scalable/apps/org.corvale.Corvale.svg
   share/icons/hicolor/symbolic/apps/org.corvale.Corvale-symbolic.svg
-  share/man/man1/corvale.1)
+  share/man/man1/corvale.1
+  share/dbus-1/services/org.corvale.Corvale.service
+  share/dbus-1/interfaces/org.corvale.Corvale1.xml
+  share/bash-completion/completions/corvale
+  share/zsh/vendor-completions/_corvale
+  share/fish/vendor_completions.d/corvale.fish)
 foreach(file IN LISTS expected)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
@@ -37,6 +42,19 @@ endfunction()
 
 expect_success(desktop-file-validate ${prefix}/share/applications/org.corvale.Corvale.desktop)
 expect_success(appstreamcli validate --no-net --strict ${prefix}/share/metainfo/org.corvale.Corvale.metainfo.xml)
+
+# The desktop starts a DBusActivatable application through the bus: the service of the entry's name
+# runs the installed program. desktop-file-validate knows only desktop entries, so the service file,
+# a bus format, is checked here against what dbus-daemon reads of it.
+file(READ ${prefix}/share/applications/org.corvale.Corvale.desktop entry)
+if(NOT entry MATCHES "\nDBusActivatable=true\n")
+  message(FATAL_ERROR "the desktop entry is not DBusActivatable:\n${entry}")
+endif()
+file(STRINGS ${prefix}/share/dbus-1/services/org.corvale.Corvale.service service)
+if(NOT service STREQUAL "[D-BUS Service];Name=org.corvale.Corvale;Exec=${prefix}/bin/corvale")
+  message(FATAL_ERROR "the D-Bus service does not start the installed program:\n${service}")
+endif()
+expect_success(bash -n ${prefix}/share/bash-completion/completions/corvale)
 
 # The installed programs find their libraries beside them, never in the build.
 foreach(program bin/corvale libexec/corvale/CorvaleCapture ${libraries})

@@ -1,4 +1,4 @@
-#include "Corvale/shell/ApplicationBus.h"
+#include "Corvale/bus/ApplicationBus.h"
 #include "tests/support/QtTestRegistry.h"
 #include "tests/support/SessionBus.h"
 

@@ -1,5 +1,6 @@
-#include "Corvale/shell/ApplicationBus.h"
+#include "Corvale/bus/ApplicationBus.h"
 
+#include "Corvale/bus/HistoryBusAdaptor.h"
 #include "CorvaleCore/runtime/AppLogger.h"
 
 #include <QDBusAbstractAdaptor>
@@ -124,6 +125,8 @@ std::unique_ptr<ApplicationBusService> ApplicationBusService::publish(QDBusConne
     }
     auto exported = std::make_unique<ExportedApplication>(std::move(onActivate));
     new FreedesktopApplicationAdaptor(exported.get());
+    // Exported before the name is claimed: a call that started the application finds it there.
+    auto* history = new HistoryBusAdaptor(exported.get(), connection);
     if (!connection.registerObject(ApplicationBusDefaults::objectPath, exported.get())) {
         AppLogger::core().error("Could not export the application on the session bus: " +
                                 text(connection.lastError().message()));
@@ -139,11 +142,16 @@ std::unique_ptr<ApplicationBusService> ApplicationBusService::publish(QDBusConne
         return nullptr;
     }
     return std::unique_ptr<ApplicationBusService>(
-        new ApplicationBusService(std::move(connection), std::move(exported)));
+        new ApplicationBusService(std::move(connection), std::move(exported), history));
 }
 
-ApplicationBusService::ApplicationBusService(QDBusConnection connection, std::unique_ptr<QObject> exported)
-    : connection_(std::move(connection)), exported_(std::move(exported)) {}
+ApplicationBusService::ApplicationBusService(QDBusConnection connection, std::unique_ptr<QObject> exported,
+                                             HistoryBusAdaptor* history)
+    : connection_(std::move(connection)), exported_(std::move(exported)), history_(history) {}
+
+void ApplicationBusService::attachHistory(std::shared_ptr<HistoryAccess> access) {
+    history_->attach(std::move(access));
+}
 
 ApplicationBusService::~ApplicationBusService() {
     connection_.unregisterObject(ApplicationBusDefaults::objectPath);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaleCore/app/HistoryAccess.h"
+
 #include <QDBusConnection>
 #include <QString>
 
@@ -21,10 +23,13 @@ inline constexpr int activationTimeoutMilliseconds = 5000;
 inline constexpr int nameAppearanceGraceMilliseconds = 2000;
 }  // namespace ApplicationBusDefaults
 
+class HistoryBusAdaptor;
+
 /// The running instance on the session bus: owns the bus name and answers `Activate` (and `Open`,
 /// which has no documents to open and so only activates) by calling `onActivate`; `ActivateAction`
-/// names no action this application has and is refused. Releases the name when destroyed. Main
-/// thread only.
+/// names no action this application has and is refused. The same object offers the history
+/// interface (`HistoryBusAdaptor`), served once the history is attached. Releases the name when
+/// destroyed. Main thread only.
 class ApplicationBusService {
 public:
     /// Claims the bus name on `connection` (without queueing behind another owner) and exports the
@@ -33,14 +38,18 @@ public:
                                                                         std::function<void()> onActivate);
     ~ApplicationBusService();
 
+    /// Serves the history interface through `access` from now on.
+    void attachHistory(std::shared_ptr<HistoryAccess> access);
+
     ApplicationBusService(const ApplicationBusService&) = delete;
     ApplicationBusService& operator=(const ApplicationBusService&) = delete;
 
 private:
-    ApplicationBusService(QDBusConnection connection, std::unique_ptr<QObject> exported);
+    ApplicationBusService(QDBusConnection connection, std::unique_ptr<QObject> exported, HistoryBusAdaptor* history);
 
     QDBusConnection connection_;
     std::unique_ptr<QObject> exported_;
+    HistoryBusAdaptor* history_;  // owned by `exported_`
 };
 
 /// Asks the instance that owns the bus name to come to the front, without blocking the event loop.
