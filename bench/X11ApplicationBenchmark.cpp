@@ -6,6 +6,7 @@
 // `xclip -o` reading the same copy, and a bare Qt Widgets program idling or starting.
 #include "bench/ChildProcessCost.h"
 #include "bench/PrivateSession.h"
+#include "bench/StartedApplication.h"
 
 #include "CorvaleCore/platform/ChildProcess.h"
 #include "CorvaleCore/runtime/AtomicFile.h"
@@ -36,6 +37,7 @@ using namespace std::chrono_literals;
 using corvale::Bytes;
 using corvale::ChildProcess;
 using corvale::bench::PrivateSession;
+using corvale::bench::StartedApplication;
 using Clock = std::chrono::steady_clock;
 
 // ---- What /proc tells of a running process -----------------------------------------------------
@@ -117,39 +119,6 @@ bool settles(pid_t pid) {
 }
 
 // ---- The programs ------------------------------------------------------------------------------
-
-/// The application started in the session, asked to quit (SIGTERM) and reaped when the object goes.
-class StartedApplication {
-public:
-    /// Starts `corvale`; when `untilOwningHistory`, returns once it holds its history, which it
-    /// opens after it has started watching the clipboard. Nothing when it fails to start.
-    static std::optional<StartedApplication> start(const PrivateSession& session, bool untilOwningHistory = true) {
-        auto process = ChildProcess::spawn(CORVALE_APPLICATION, {}, ChildProcess::Output::discarded);
-        if (!process) return std::nullopt;
-        StartedApplication started(std::move(*process));
-        const auto limit = Clock::now() + 60s;
-        while (untilOwningHistory && !corvale::testing::holdsFileLock(started.pid(), session.history().ownerLock())) {
-            if (Clock::now() > limit) return std::nullopt;
-            std::this_thread::sleep_for(2ms);
-        }
-        return started;
-    }
-
-    // The moved-from object forgets the process, which only its new owner ends.
-    StartedApplication(StartedApplication&& other) noexcept : process_(std::exchange(other.process_, std::nullopt)) {}
-    StartedApplication& operator=(StartedApplication&&) = delete;
-    ~StartedApplication() {
-        if (!process_) return;
-        ::kill(process_->pid(), SIGTERM);
-        [[maybe_unused]] const auto ended = process_->waitForExit();
-    }
-
-    [[nodiscard]] pid_t pid() const { return process_->pid(); }
-
-private:
-    explicit StartedApplication(ChildProcess process) : process_(std::move(process)) {}
-    std::optional<ChildProcess> process_;
-};
 
 /// The bare Qt Widgets program idling in its event loop, once it has settled; nothing when it does
 /// not. Killed when the process object goes.

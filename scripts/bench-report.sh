@@ -20,6 +20,7 @@ report_benchmarks=(
   'ApplicationIdlePerMinute' 'ApplicationIdleFloorBareQtPerMinute'
   'ApplicationMemoryWithHistory' 'ApplicationMemoryFloorBareQt'
   'ApplicationStartToPopulatedQuickMenu' 'BM_StartupFloorBareQtProgram'
+  'CommandListTenThousandEntries' 'CommandListFloorSqlite' 'CommandGetTenMegabyteEntry' 'CommandGetFloorCatPayload'
 )
 filter="^($(IFS='|'; echo "${report_benchmarks[*]}"))(/|\$)"
 
@@ -78,7 +79,11 @@ jq -r '
           count("^ApplicationMemoryWithHistory/entries:\($entries | gsub(","; ""))/"; "anonymous_MB");
           "bare Qt Widgets program (anonymous)"; count("^ApplicationMemoryFloorBareQt"; "anonymous_MB"); "MB")),
     row("app: start -> quick menu with 10,000 entries"; time("^ApplicationStartToPopulatedQuickMenu");
-        "bare Qt program start-up"; time("^BM_StartupFloorBareQtProgram"); "ms")
+        "bare Qt program start-up"; time("^BM_StartupFloorBareQtProgram"); "ms"),
+    row("app: corvale list, 10,000 entries"; time("^CommandListTenThousandEntries");
+        "sqlite3 -readonly, same columns and file"; time("^CommandListFloorSqlite"); "ms"),
+    row("app: corvale get, 10 MB entry"; time("^CommandGetTenMegabyteEntry");
+        "cat of its payload file"; time("^CommandGetFloorCatPayload"); "ms")
   ][] | @tsv
 ' "$results" | awk -F '\t' '
   function shown(value) { return value == "" ? "n/a" : sprintf("%.3f", value) }

@@ -24,7 +24,10 @@ constexpr LocalizedText startingText{tableName, "starting", "Corvale is still st
 constexpr LocalizedText badDescriptorText{tableName, "badDescriptor", "take the descriptor of the data to add",
                                           "HistoryBusAdaptor: badDescriptor. What failed, in front of the "
                                           "system's reason."};
-const LocalizedTextTable table{&otherUserText, &startingText, &badDescriptorText};
+constexpr LocalizedText unknownFormatText{
+    tableName, "unknownFormat", "%s is no format of the listing: it is \"lines\" or \"json\".",
+    "HistoryBusAdaptor: unknownFormat. Arguments: format. Keep the format names."};
+const LocalizedTextTable table{&otherUserText, &startingText, &badDescriptorText, &unknownFormatText};
 
 QString qText(const std::string& text) { return QString::fromStdString(text); }
 
@@ -108,6 +111,32 @@ QList<QVariantMap> HistoryBusAdaptor::ListEntries(uint offset, uint limit, const
             send(connection,
                  message.createReply({QVariant::fromValue(busEntries(page->entries)), static_cast<uint>(page->total)}));
         });
+    });
+    return {};
+}
+
+QDBusUnixFileDescriptor HistoryBusAdaptor::ExportEntries(uint limit, const QString& format,
+                                                         const QDBusMessage& message) {
+    serve(message, [this, limit, format, message](HistoryAccess& access) {
+        using Format = HistoryAccess::ListingFormat;
+        if (format != u"lines" && format != u"json") {
+            answerError(message, corvaleError(HistoryAccessErrors::invalidArgument,
+                                              localized(unknownFormatText, {format.toStdString()})));
+            return;
+        }
+        access.listing(
+            limit == 0 ? std::nullopt : std::optional<std::size_t>(limit),
+            format == u"json" ? Format::json : Format::lines,
+            [connection = connection_, message](Result<std::string> listing) {
+                Result<FileDescriptor> file =
+                    listing ? sealedMemoryFile(byteViewOf(*listing), "corvale-list") : fail(listing.error());
+                if (!file) {
+                    send(connection,
+                         message.createErrorReply(busErrorName(file.error()), qText(file.error().description())));
+                    return;
+                }
+                send(connection, message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(file->get()))));
+            });
     });
     return {};
 }

@@ -38,6 +38,7 @@ public:
 
 public slots:
     QList<QVariantMap> ListEntries(uint offset, uint limit, const QDBusMessage& message, uint& total);
+    QDBusUnixFileDescriptor ExportEntries(uint limit, const QString& format, const QDBusMessage& message);
     QDBusUnixFileDescriptor GetData(const QString& id, const QString& type, const QDBusMessage& message,
                                     QString& given_type);
     QList<QVariantMap> Search(const QString& text, const QDBusMessage& message);

@@ -78,7 +78,7 @@ private slots:
         QVERIFY(described.open(QIODevice::ReadOnly));
         const QSet<QString> expected =
             membersOf(QString::fromUtf8(described.readAll()), HistoryBusDefaults::interfaceName);
-        QCOMPARE(expected.size(), 12);
+        QCOMPARE(expected.size(), 13);
         QCOMPARE(membersOf(reply.arguments().value(0).toString(), HistoryBusDefaults::interfaceName), expected);
     }
 

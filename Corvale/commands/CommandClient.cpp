@@ -47,7 +47,7 @@ constexpr LocalizedText noIdText{
     "CommandClient: noId. Arguments: command, command."};
 constexpr LocalizedText badAnswerText{tableName, "badAnswer", "Corvale answered in a form this command does not know.",
                                       "CommandClient: badAnswer."};
-constexpr LocalizedText readDataText{tableName, "readData", "read the entry's data",
+constexpr LocalizedText readDataText{tableName, "readData", "read Corvale's answer",
                                      "CommandClient: readData. What failed, in front of the system's reason."};
 const LocalizedTextTable table{&refusedText,      &unreachableText, &noBusText,     &outputClosedText,
                                &outputFailedText, &noIdText,        &badAnswerText, &readDataText};
@@ -95,48 +95,19 @@ private:
     // MARK: The commands
 
     Status list() {
-        std::vector<ListedEntry> collected;
-        std::size_t offset = 0;
-        const std::size_t wanted = command_.limit.value_or(std::numeric_limits<std::size_t>::max());
-        while (offset < wanted) {
-            const std::size_t page = std::min(wanted - offset, HistoryAccessDefaults::largestPage);
-            if (!call(QStringLiteral("ListEntries"), {static_cast<uint>(offset), static_cast<uint>(page)}))
-                return refused();
-            const auto entries = entriesOf(reply_.arguments().value(0));
-            if (!entries || reply_.arguments().size() < 2) return badAnswer();
-            const std::size_t total = reply_.arguments().value(1).toUInt();
-            if (!command_.json) {
-                for (const ListedEntry& entry : *entries) {
-                    if (!writeOut(listLine(entry))) return outputFailed();
-                }
-            }
-            collected.insert(collected.end(), entries->begin(), entries->end());
-            offset += entries->size();
-            if (entries->empty() || offset >= total) break;
-        }
-        if (!command_.json) return succeeded();
-        const Result<std::string> json = listJson(collected);
-        if (!json) return failed(json.error().description());
-        return writeOut(*json) ? succeeded() : outputFailed();
+        // The whole listing in one piece: a history of thousands of entries is one call.
+        const uint limit = static_cast<uint>(std::min<std::size_t>(command_.limit.value_or(0), UINT32_MAX));
+        if (!call(QStringLiteral("ExportEntries"),
+                  {limit, command_.json ? QStringLiteral("json") : QStringLiteral("lines")}))
+            return refused();
+        return copyToOutput(reply_.arguments().value(0));
     }
 
     Status get(const std::string& id) {
         if (!call(QStringLiteral("GetData"),
                   {QString::fromStdString(id), QString::fromStdString(command_.type.value_or(""))}))
             return refused();
-        const QVariant data = reply_.arguments().value(0);
-        if (!data.canConvert<QDBusUnixFileDescriptor>()) return badAnswer();
-        const QDBusUnixFileDescriptor file = data.value<QDBusUnixFileDescriptor>();
-        if (!file.isValid()) return badAnswer();
-        // Streamed in pieces: an entry of any size costs this process one buffer.
-        char buffer[65536];
-        while (true) {
-            const ssize_t count = ::read(file.fileDescriptor(), buffer, sizeof buffer);
-            if (count < 0 && errno == EINTR) continue;
-            if (count < 0) return failed(posixError(errno, localized(readDataText)).description());
-            if (count == 0) return succeeded();
-            if (!writeOut(std::string_view(buffer, static_cast<std::size_t>(count)))) return outputFailed();
-        }
+        return copyToOutput(reply_.arguments().value(0));
     }
 
     Status restore() {
@@ -185,6 +156,22 @@ private:
         message.setAutoStartService(true);
         reply_ = bus_.call(message, QDBus::Block, HistoryBusDefaults::callTimeoutMilliseconds);
         return reply_.type() == QDBusMessage::ReplyMessage;
+    }
+
+    /// Writes what the file in `answer` holds to standard output, in pieces: data of any size costs
+    /// this process one buffer.
+    Status copyToOutput(const QVariant& answer) {
+        if (!answer.canConvert<QDBusUnixFileDescriptor>()) return badAnswer();
+        const QDBusUnixFileDescriptor file = answer.value<QDBusUnixFileDescriptor>();
+        if (!file.isValid()) return badAnswer();
+        char buffer[65536];
+        while (true) {
+            const ssize_t count = ::read(file.fileDescriptor(), buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) return failed(posixError(errno, localized(readDataText)).description());
+            if (count == 0) return succeeded();
+            if (!writeOut(std::string_view(buffer, static_cast<std::size_t>(count)))) return outputFailed();
+        }
     }
 
     static std::optional<std::vector<ListedEntry>> entriesOf(const QVariant& value) {

@@ -139,6 +139,25 @@ void HistoryAccess::list(std::size_t offset, std::size_t limit, Completion<Page>
     }));
 }
 
+void HistoryAccess::listing(std::optional<std::size_t> limit, ListingFormat format,
+                            Completion<std::string> completion) {
+    whenLoaded(weakCallback(weak_from_this(), [limit, format, completion](HistoryAccess& self) {
+        const std::vector<HistoryEntry>& entries = self.parts_.history->items().value();
+        const std::size_t count = std::min(entries.size(), limit.value_or(entries.size()));
+        if (format == ListingFormat::lines) {
+            std::string text;
+            for (std::size_t index = 0; index < count; ++index)
+                text += listLine(listedEntry(entries[index]));
+            return completion(std::move(text));
+        }
+        std::vector<ListedEntry> listed;
+        listed.reserve(count);
+        for (std::size_t index = 0; index < count; ++index)
+            listed.push_back(listedEntry(entries[index]));
+        completion(listJson(listed));
+    }));
+}
+
 void HistoryAccess::data(const std::string& id, const std::string& type, Completion<Data> completion) {
     whenLoaded(weakCallback(weak_from_this(), [id, type, completion](HistoryAccess& self) {
         const Result<HistoryEntry> entry = self.entryNamed(id);
@@ -147,7 +166,10 @@ void HistoryAccess::data(const std::string& id, const std::string& type, Complet
             if (!item) return completion(fail(item.error()));
             std::optional<std::string> stored;
             if (type.empty()) {
-                stored = item->text() ? std::optional<std::string>(ClipboardItem::utf8TextType) : std::nullopt;
+                // Stored text is UTF-8: its presence is enough, its bytes need no second look.
+                for (const ClipboardItem::Content& content : item->pasteboardItems()) {
+                    if (!stored && content.data(ClipboardItem::utf8TextType)) stored = ClipboardItem::utf8TextType;
+                }
                 for (const ClipboardItem::Content& content : item->pasteboardItems()) {
                     for (const auto& representation : content.representations) {
                         if (!stored && !isMarker(representation.type)) stored = representation.type;

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -107,6 +108,12 @@ public:
 
     /// At most `limit` entries (1 to `largestPage`), starting with the `offset`-th newest.
     void list(std::size_t offset, std::size_t limit, Completion<Page> completion);
+
+    /// How `listing` writes the history: the lines or the JSON document of `corvale list`.
+    enum class ListingFormat { lines, json };
+    /// The newest `limit` entries (all without a limit) as `corvale list` prints them: the whole
+    /// history in one piece, for scripts that read it all.
+    void listing(std::optional<std::size_t> limit, ListingFormat format, Completion<std::string> completion);
 
     /// The data of the entry `id` of `type`: a MIME type ("text/html") or a stored type. Without a
     /// type, its text when it has text, else its first type.

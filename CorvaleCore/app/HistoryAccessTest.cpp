@@ -140,6 +140,16 @@ TEST_F(HistoryAccessTest, TheHistoryIsListedPageByPageNewestFirstOnceItHasLoaded
     const auto beyond = answer<HistoryAccess::Page>([&](auto completion) { access->list(9, 1, completion); });
     ASSERT_TRUE(beyond);
     EXPECT_TRUE(beyond->entries.empty());
+    // The whole listing in one piece, as the command prints it.
+    const auto lines = answer<std::string>(
+        [&](auto completion) { access->listing(std::nullopt, HistoryAccess::ListingFormat::lines, completion); });
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(std::count(lines->begin(), lines->end(), '\n'), 5);
+    EXPECT_TRUE(lines->starts_with(listLine(first->entries[0]) + listLine(first->entries[1])));
+    const auto json = answer<std::string>(
+        [&](auto completion) { access->listing(2, HistoryAccess::ListingFormat::json, completion); });
+    ASSERT_TRUE(json);
+    EXPECT_EQ(*json, *listJson({first->entries[0], first->entries[1]}));
     for (const std::size_t limit : {std::size_t{0}, std::size_t{1001}}) {
         const auto refused = answer<HistoryAccess::Page>([&](auto completion) { access->list(0, limit, completion); });
         ASSERT_FALSE(refused);
