@@ -41,6 +41,11 @@ QList<QVariantMap> busEntries(const std::vector<ListedEntry>& entries) {
 
 void send(QDBusConnection connection, const QDBusMessage& reply) { (void)connection.send(reply); }
 
+/// The answer to `message` that says `error`.
+QDBusMessage errorReply(const QDBusMessage& message, const Error& error) {
+    return message.createErrorReply(busErrorName(error), qText(error.description()));
+}
+
 }  // namespace
 
 HistoryBusAdaptor::HistoryBusAdaptor(QObject* object, QDBusConnection connection)
@@ -87,14 +92,13 @@ std::function<void(Result<void>)> HistoryBusAdaptor::answerWhenDone(const QDBusM
         if (outcome) {
             send(connection, message.createReply());
         } else {
-            send(connection,
-                 message.createErrorReply(busErrorName(outcome.error()), qText(outcome.error().description())));
+            send(connection, errorReply(message, outcome.error()));
         }
     };
 }
 
 void HistoryBusAdaptor::answerError(const QDBusMessage& message, const Error& error) {
-    send(connection_, message.createErrorReply(busErrorName(error), qText(error.description())));
+    send(connection_, errorReply(message, error));
 }
 
 // MARK: The interface
@@ -104,8 +108,7 @@ QList<QVariantMap> HistoryBusAdaptor::ListEntries(uint offset, uint limit, const
     serve(message, [connection = connection_, offset, limit, message](HistoryAccess& access) {
         access.list(offset, limit, [connection, message](Result<HistoryAccess::Page> page) {
             if (!page) {
-                send(connection,
-                     message.createErrorReply(busErrorName(page.error()), qText(page.error().description())));
+                send(connection, errorReply(message, page.error()));
                 return;
             }
             send(connection,
@@ -124,19 +127,18 @@ QDBusUnixFileDescriptor HistoryBusAdaptor::ExportEntries(uint limit, const QStri
                                               localized(unknownFormatText, {format.toStdString()})));
             return;
         }
-        access.listing(
-            limit == 0 ? std::nullopt : std::optional<std::size_t>(limit),
-            format == u"json" ? Format::json : Format::lines,
-            [connection = connection_, message](Result<std::string> listing) {
-                Result<FileDescriptor> file =
-                    listing ? sealedMemoryFile(byteViewOf(*listing), "corvale-list") : fail(listing.error());
-                if (!file) {
-                    send(connection,
-                         message.createErrorReply(busErrorName(file.error()), qText(file.error().description())));
-                    return;
-                }
-                send(connection, message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(file->get()))));
-            });
+        access.listing(limit == 0 ? std::nullopt : std::optional<std::size_t>(limit),
+                       format == u"json" ? Format::json : Format::lines,
+                       [connection = connection_, message](Result<std::string> listing) {
+                           Result<FileDescriptor> file =
+                               listing ? sealedMemoryFile(byteViewOf(*listing), "corvale-list") : fail(listing.error());
+                           if (!file) {
+                               send(connection, errorReply(message, file.error()));
+                               return;
+                           }
+                           send(connection,
+                                message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(file->get()))));
+                       });
     });
     return {};
 }
@@ -148,8 +150,7 @@ QDBusUnixFileDescriptor HistoryBusAdaptor::GetData(const QString& id, const QStr
             Result<FileDescriptor> file =
                 data ? sealedMemoryFile(ByteView(data->bytes), "corvale-entry") : fail(data.error());
             if (!file) {
-                send(connection,
-                     message.createErrorReply(busErrorName(file.error()), qText(file.error().description())));
+                send(connection, errorReply(message, file.error()));
                 return;
             }
             // The reply takes a descriptor of its own; this one closes with `file`.
@@ -172,8 +173,7 @@ QList<QVariantMap> HistoryBusAdaptor::Search(const QString& text, const QDBusMes
                        caller = QPointer<QDBusServiceWatcher>(caller)](Result<std::vector<ListedEntry>> found) {
                           if (caller) caller->deleteLater();
                           if (!found) {
-                              send(connection, message.createErrorReply(busErrorName(found.error()),
-                                                                        qText(found.error().description())));
+                              send(connection, errorReply(message, found.error()));
                               return;
                           }
                           send(connection, message.createReply(QVariant::fromValue(busEntries(*found))));
