@@ -1,9 +1,10 @@
 # Fails when a source of the core library or of a program built on it includes a header the layer
-# table (CorvaleLayers.cmake) does not allow it to, when anything outside platform/x11 includes XCB,
-# when any of them but the tray application includes Qt, when a folder of the tray application
-# includes one it may not use, and when the core or the helper includes the tray application. Tests
-# (*Test.cpp) may include any layer, folder and XCB, since they wire layers together the way the
-# application does, but the core's tests never Qt or the tray application.
+# table (CorvaleLayers.cmake) does not allow it to, when anything outside platform/x11 includes XCB or
+# anything outside platform/wayland includes Wayland, when any of them but the tray application
+# includes Qt, when a folder of the tray application includes one it may not use, and when the core
+# or the helper includes the tray application. Tests (*Test.cpp) may include any layer, folder, XCB
+# and Wayland, since they wire layers together the way the application does, but the core's tests
+# never Qt or the tray application.
 #
 #   cmake -DROOT=<source tree> -P CheckLayerIncludes.cmake [-DSTAMP=<file touched on success>]
 cmake_minimum_required(VERSION 3.25)
@@ -21,6 +22,7 @@ set(violations)
 function(check_file file unit allowed inside_platform is_x11 allows_qt app_folder app_allowed)
   file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   file(RELATIVE_PATH shown ${ROOT} ${file})
+  string(REGEX MATCH "/CorvaleCore/platform/wayland/" is_wayland "${file}")
   get_filename_component(name ${file} NAME)
   string(REGEX MATCH "Test\\.cpp$" is_test "${name}")
   foreach(line IN LISTS lines)
@@ -42,6 +44,9 @@ function(check_file file unit allowed inside_platform is_x11 allows_qt app_folde
     endif()
     if(header MATCHES "^xcb/" AND NOT is_x11)
       list(APPEND violations "${shown}: includes XCB (${header}), which only platform/x11 may")
+    endif()
+    if(header MATCHES "^wayland-|-client-protocol\\.h$" AND NOT is_wayland)
+      list(APPEND violations "${shown}: includes Wayland (${header}), which only platform/wayland may")
     endif()
     if(header MATCHES "^CorvaleCore/([A-Za-z0-9_]+)/")
       set(layer ${CMAKE_MATCH_1})

@@ -22,7 +22,7 @@ set(CORVALE_LAYER_app_USES services settings paste shortcuts history capture sto
 
 # Folders of the platform layer that hold its implementations; other layers reach them only through
 # the factories declared beside the platform interfaces (openPasteboard, openWorkspace).
-set(CORVALE_PLATFORM_PRIVATE_FOLDERS x11)
+set(CORVALE_PLATFORM_PRIVATE_FOLDERS x11 wayland)
 
 # The programs built on the core, with the layers they may use.
 set(CORVALE_PROGRAMS CorvaleCapture Corvale)

@@ -15,7 +15,7 @@ shift || true
 "$PWD/scripts/setup.sh"
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build_dir=build-fuzz
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVALE_FUZZING=ON -DCORVALE_BUILD_TESTS=OFF -DCORVALE_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target corvale-fuzzers
 

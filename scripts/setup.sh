@@ -10,6 +10,8 @@ packages=(
   libsqlite3-dev libssl-dev libplist-dev libplist++-dev nlohmann-json3-dev libexpected-dev libicu-dev
   libxcb1-dev libxau-dev libxdmcp-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-xkb-dev libxcb-xinput-dev libxcb-keysyms1-dev
   libxkbcommon-dev libxkbcommon-x11-dev
+  # the Wayland clipboard: the client library and wayland-scanner
+  libwayland-dev
   # application
   qt6-base-dev qt6-svg-dev qt6-tools-dev
   # opening folders in the desktop's file manager
@@ -18,6 +20,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xsel xdotool x11-xkb-utils x11-xserver-utils trayer x11-utils fonts-dejavu-core desktop-file-utils
   openbox dbus dbus-daemon dbus-bin
+  # Wayland: a headless compositor, its Xwayland, and the clipboard peers
+  sway xwayland wl-clipboard
   # validating the desktop entry and the AppStream metadata that are installed, and reading the history
   # as a user can
   appstream sqlite3

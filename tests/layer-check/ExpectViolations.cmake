@@ -15,6 +15,8 @@ set(expected
   "CorvaleCore/gadgets: a folder that is no layer"
   "CorvaleCapture/Helper.cpp: CorvaleCapture must not include CorvaleCore/storage/HistoryRepository.h"
   "Corvale/shell/ShowsAWindow.cpp: includes XCB (xcb/xcb.h)"
+  "CorvaleCore/capture/TalksToTheCompositor.cpp: includes Wayland (wayland-client.h)"
+  "CorvaleCore/capture/TalksToTheCompositor.cpp: includes Wayland (ext-data-control-v1-client-protocol.h)"
   "Corvale/windows/ReachesTheShell.cpp: windows must not include Corvale/shell/AppCoordinator.h (folder shell)"
   "Corvale/look/ReachesUp.h: look must not include Corvale/status/MenuController.h (folder status)"
   "Corvale/gizmos: a folder that is no layer"
