@@ -1,13 +1,12 @@
 // A "text/uri-list" reply, split into URIs that become file URLs. Every URI must be one trimmed,
 // non-comment line, and every file URL must read back from its canonical text.
 #include "CorvaleCore/model/FileUrl.h"
-#include "CorvaleCore/platform/x11/X11ClipboardFormats.h"
+#include "CorvaleCore/platform/UriList.h"
 #include "fuzz/FuzzInvariant.h"
 
 #include <cctype>
 
 using namespace corvale;
-using namespace corvale::x11;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     for (const std::string& uri : parseUriList(fuzz::inputBytes(data, size))) {

@@ -1,6 +1,7 @@
 #include "CorvaleCore/app/HistoryAccess.h"
 
 #include "CorvaleCore/platform/PasteboardMimeTypes.h"
+#include "CorvaleCore/platform/UriList.h"
 #include "CorvaleCore/runtime/DescriptorReading.h"
 #include "CorvaleCore/runtime/Localization.h"
 #include "CorvaleCore/runtime/Utf8.h"
@@ -75,19 +76,6 @@ std::optional<std::string> storedTypeNamed(const std::string& type, const Clipbo
 }
 
 std::string shownType(const std::string& stored) { return mimeTypeOfPasteboardType(stored).value_or(stored); }
-
-/// The URIs of a "text/uri-list", without comment and blank lines.
-std::vector<std::string> urisOf(std::string_view list) {
-    std::vector<std::string> uris;
-    while (!list.empty()) {
-        const std::size_t end = list.find('\n');
-        std::string_view line = list.substr(0, end);
-        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty() && line.front() != '#') uris.emplace_back(line);
-    }
-    return uris;
-}
 
 }  // namespace
 
@@ -297,7 +285,7 @@ void HistoryAccess::writeAddition(Addition& addition) {
             (void)items.front().setData(std::move(representation.data), representation.type);
             continue;
         }
-        const std::vector<std::string> uris = urisOf(stringOf(representation.data));
+        const std::vector<std::string> uris = parseUriList(representation.data);
         for (std::size_t index = 0; index < uris.size(); ++index) {
             if (index > 0) items.emplace_back();
             (void)items.back().setData(bytesOf(uris[index]), fileURLPasteboardType);

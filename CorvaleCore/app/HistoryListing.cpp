@@ -2,6 +2,7 @@
 
 #include "CorvaleCore/coding/JsonCodec.h"
 #include "CorvaleCore/platform/PasteboardMimeTypes.h"
+#include "CorvaleCore/runtime/AsciiText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,14 +37,6 @@ std::string isoDate(double unixSeconds) {
     char text[32];
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
     return std::string(text, length);
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlankOrControl(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlankOrControl(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
 }
 
 }  // namespace
@@ -89,7 +82,7 @@ Result<std::string> listJson(const std::vector<ListedEntry>& entries) {
 
 std::optional<std::string> idOfListLine(std::string_view line) {
     const std::size_t tab = line.find('\t');
-    const std::string_view id = trimmed(tab == std::string_view::npos ? line : line.substr(0, tab));
+    const std::string_view id = asciiTrimmed(tab == std::string_view::npos ? line : line.substr(0, tab));
     if (id.empty()) return std::nullopt;
     return std::string(id);
 }

@@ -29,15 +29,6 @@ bool isToken(std::string_view text) {
     });
 }
 
-/// `text` without blanks at either end.
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 /// "type/subtype" of two tokens, in lower case; nothing for anything else.
 std::optional<std::string> bareMimeType(std::string_view text) {
     const std::size_t slash = text.find('/');
@@ -57,12 +48,12 @@ std::optional<std::string> mimeTypeOfPasteboardType(std::string_view type) {
 
 std::optional<std::string> pasteboardTypeOfMimeType(std::string_view mimeType) {
     const std::size_t semicolon = mimeType.find(';');
-    const std::optional<std::string> bare = bareMimeType(trimmed(mimeType.substr(0, semicolon)));
+    const std::optional<std::string> bare = bareMimeType(asciiTrimmed(mimeType.substr(0, semicolon)));
     if (!bare) return std::nullopt;
     if (semicolon != std::string_view::npos) {
         // Only a UTF-8 charset on text, which is what the stored text is.
         if (*bare != "text/plain") return std::nullopt;
-        const std::string parameter = asciiLowercased(trimmed(mimeType.substr(semicolon + 1)));
+        const std::string parameter = asciiLowercased(asciiTrimmed(mimeType.substr(semicolon + 1)));
         if (parameter != "charset=utf-8" && parameter != "charset=\"utf-8\"") return std::nullopt;
     }
     if (*bare == "application/rtf") return std::string(ClipboardItem::rtfType);

@@ -15,4 +15,13 @@ namespace corvale {
     return lowered;
 }
 
+/// `text` without the ASCII white space (space, tab, newline, carriage return, vertical tab, form
+/// feed) at both ends, whatever the locale: for lines and fields of protocols and of text formats.
+[[nodiscard]] inline std::string_view asciiTrimmed(std::string_view text) {
+    constexpr std::string_view whitespace = " \t\n\r\v\f";
+    const std::size_t first = text.find_first_not_of(whitespace);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(whitespace) - first + 1);
+}
+
 }  // namespace corvale

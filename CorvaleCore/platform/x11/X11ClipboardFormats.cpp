@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace corvale::x11 {
 
@@ -20,17 +19,9 @@ constexpr std::string_view latin1StringTarget = "STRING";
 constexpr std::string_view textTarget = "TEXT";
 constexpr std::string_view compoundTextTarget = "COMPOUND_TEXT";
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::string_view textOf(ByteView bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
-bool isBarePlainText(std::string_view target) { return asciiLowercased(trimmed(target)) == "text/plain"; }
+bool isBarePlainText(std::string_view target) { return asciiLowercased(asciiTrimmed(target)) == "text/plain"; }
 
 bool isUtf8TextTarget(std::string_view target) { return target == utf8StringTarget || isUtf8PlainTextMime(target); }
 
@@ -69,12 +60,12 @@ bool isProtocolTarget(std::string_view target) {
 bool isUtf8PlainTextMime(std::string_view target) {
     const std::size_t separator = target.find(';');
     if (separator == std::string_view::npos) return false;
-    if (asciiLowercased(trimmed(target.substr(0, separator))) != "text/plain") return false;
-    std::string_view parameter = trimmed(target.substr(separator + 1));
+    if (asciiLowercased(asciiTrimmed(target.substr(0, separator))) != "text/plain") return false;
+    std::string_view parameter = asciiTrimmed(target.substr(separator + 1));
     const std::size_t equals = parameter.find('=');
     if (equals == std::string_view::npos) return false;
-    if (asciiLowercased(trimmed(parameter.substr(0, equals))) != "charset") return false;
-    std::string_view value = trimmed(parameter.substr(equals + 1));
+    if (asciiLowercased(asciiTrimmed(parameter.substr(0, equals))) != "charset") return false;
+    std::string_view value = asciiTrimmed(parameter.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     const std::string charset = asciiLowercased(value);
     return charset == "utf-8" || charset == "utf8";
@@ -177,20 +168,6 @@ std::optional<Bytes> compoundTextToUtf8(ByteView compoundText) {
         latin1.push_back(byte);
     }
     return latin1ToUtf8(latin1);
-}
-
-std::vector<std::string> parseUriList(ByteView data) {
-    std::vector<std::string> uris;
-    std::string_view rest(reinterpret_cast<const char*>(data.data()), data.size());
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        line = trimmed(line);
-        if (line.empty() || line.front() == '#') continue;
-        uris.emplace_back(line);
-    }
-    return uris;
 }
 
 Bytes latin1ToUtf8(ByteView latin1) {

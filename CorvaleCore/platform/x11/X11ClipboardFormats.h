@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaleCore/platform/Pasteboard.h"
+#include "CorvaleCore/platform/UriList.h"
 #include "CorvaleCore/runtime/Bytes.h"
 
 #include <memory>
@@ -98,9 +99,6 @@ struct TargetPlan {
 /// of Latin-1 (designating them again is allowed); nothing when it switches to any other set or
 /// holds control sequences, which would need ISO 2022 converters.
 [[nodiscard]] std::optional<Bytes> compoundTextToUtf8(ByteView compoundText);
-
-/// The URIs of a "text/uri-list", without comment and blank lines.
-[[nodiscard]] std::vector<std::string> parseUriList(ByteView data);
 
 /// Latin-1 bytes as UTF-8.
 [[nodiscard]] Bytes latin1ToUtf8(ByteView latin1);

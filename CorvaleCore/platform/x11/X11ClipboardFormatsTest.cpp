@@ -171,11 +171,7 @@ TEST(X11ClipboardFormatsTest, AtomNamesAreUtf8OrElseLatin1AndAreOfferedAgainUnde
     EXPECT_EQ(atomNamesOf("public.html-like"), std::vector<std::string>{"public.html-like"});
 }
 
-TEST(X11ClipboardFormatsTest, ParsesUriListsAndConvertsLatin1) {
-    EXPECT_EQ(parseUriList(bytesOf("# comment\r\nfile:///a\r\n\r\n  \nfile:///b%20c\nfile:///d")),
-              (std::vector<std::string>{"file:///a", "file:///b%20c", "file:///d"}));
-    EXPECT_TRUE(parseUriList(bytesOf("#only a comment\n")).empty());
-
+TEST(X11ClipboardFormatsTest, ConvertsLatin1) {
     EXPECT_EQ(latin1ToUtf8(Bytes{'a', 0xE9, 0xFF}), bytesOf("a\xC3\xA9\xC3\xBF"));
     EXPECT_EQ(utf8ToLatin1(bytesOf("a\xC3\xA9\xC3\xBF")), (Bytes{'a', 0xE9, 0xFF}));
     EXPECT_EQ(utf8ToLatin1(bytesOf("\xE2\x82\xAC")), std::nullopt);  // the euro sign is not Latin-1
