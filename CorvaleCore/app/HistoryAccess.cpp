@@ -75,8 +75,6 @@ std::optional<std::string> storedTypeNamed(const std::string& type, const Clipbo
     return pasteboardTypeOfMimeType(type);
 }
 
-std::string shownType(const std::string& stored) { return mimeTypeOfPasteboardType(stored).value_or(stored); }
-
 }  // namespace
 
 std::shared_ptr<HistoryAccess> HistoryAccess::make(Parts parts) {
@@ -166,7 +164,7 @@ void HistoryAccess::data(const std::string& id, const std::string& type, Complet
             } else {
                 stored = storedTypeNamed(type, *item);
             }
-            Data data{.type = stored ? shownType(*stored) : type, .bytes = {}};
+            Data data{.type = stored ? shownTypeName(*stored) : type, .bytes = {}};
             bool found = false;
             for (const ClipboardItem::Content& content : item->pasteboardItems()) {
                 const Bytes* bytes = stored && !isMarker(*stored) ? content.data(*stored) : nullptr;

@@ -50,7 +50,7 @@ ListedEntry listedEntry(const HistoryEntry& entry) {
                        .types = {},
                        .sensitive = entry.isSensitive};
     for (const std::string& type : entry.types) {
-        std::string shown = mimeTypeOfPasteboardType(type).value_or(type);
+        std::string shown = shownTypeName(type);
         if (std::ranges::find(listed.types, shown) == listed.types.end()) listed.types.push_back(std::move(shown));
     }
     return listed;

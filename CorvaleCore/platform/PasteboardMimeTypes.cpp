@@ -46,6 +46,8 @@ std::optional<std::string> mimeTypeOfPasteboardType(std::string_view type) {
     return bareMimeType(type);
 }
 
+std::string shownTypeName(std::string_view type) { return mimeTypeOfPasteboardType(type).value_or(std::string(type)); }
+
 std::optional<std::string> pasteboardTypeOfMimeType(std::string_view mimeType) {
     const std::size_t semicolon = mimeType.find(';');
     const std::optional<std::string> bare = bareMimeType(asciiTrimmed(mimeType.substr(0, semicolon)));

@@ -15,6 +15,10 @@ namespace corvale {
 /// translation, usable from any thread.
 [[nodiscard]] std::optional<std::string> mimeTypeOfPasteboardType(std::string_view type);
 
+/// The name under which scripts and desktop clients know a stored type: its MIME type where it has
+/// one, else the stored name itself.
+[[nodiscard]] std::string shownTypeName(std::string_view type);
+
 /// The stored representation type of data that a desktop client names by the MIME type `mimeType`,
 /// the other way round: "text/plain" (without a charset or with "utf-8") is
 /// "public.utf8-plain-text", "text/html" "public.html", "text/rtf" and "application/rtf"

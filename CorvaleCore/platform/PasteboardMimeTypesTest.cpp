@@ -38,6 +38,7 @@ TEST(PasteboardMimeTypesTest, TranslatesStoredTypesToTheirMimeTypes) {
     for (const MimeCase& c : cases) {
         SCOPED_TRACE(c.type);
         EXPECT_EQ(mimeTypeOfPasteboardType(c.type), c.mimeType);
+        EXPECT_EQ(shownTypeName(c.type), c.mimeType.value_or(c.type));
     }
 }
 
