@@ -96,7 +96,7 @@ void HistoryRestoreController::stop() {
 void HistoryRestoreController::cancelPending() {
     restoreRequests_.cancel();
     dependencies_.pasteService->cancelPendingPaste();
-    if (const auto caller = std::exchange(currentCaller_, nullptr)) caller->answer(fail(restoreError(withdrawnText)));
+    answer(std::exchange(currentCaller_, nullptr), fail(restoreError(withdrawnText)));
 }
 
 void HistoryRestoreController::pastePreviousItem() {
@@ -127,7 +127,7 @@ void HistoryRestoreController::restoreOnRequest(const HistoryEntry& entry, bool 
 void HistoryRestoreController::begin(const HistoryEntry& entry, std::shared_ptr<RunningApplication> target, bool paste,
                                      std::optional<Uuid> swapWithLatest, std::shared_ptr<Caller> caller) {
     if (!dependencies_.canRestore()) {
-        if (caller) caller->answer(fail(restoreError(notRestoringText)));
+        answer(caller, fail(restoreError(notRestoringText)));
         return;
     }
     const bool pastesImmediately = paste && dependencies_.settings->immediatelyPasteFromGlobalMenu().value();
@@ -147,7 +147,7 @@ void HistoryRestoreController::begin(const HistoryEntry& entry, std::shared_ptr<
         targetProcess = wanted;
     } else {
         // The user has gone on to another application: nothing to paste into.
-        if (caller) caller->answer(fail(restoreError(withdrawnText)));
+        answer(caller, fail(restoreError(withdrawnText)));
         return;
     }
 
@@ -159,8 +159,7 @@ void HistoryRestoreController::begin(const HistoryEntry& entry, std::shared_ptr<
                     .caller = caller};
     dependencies_.pasteService->cancelPendingPaste();
     // The request this one supersedes ends without a word, as in the menus.
-    if (const auto earlier = std::exchange(currentCaller_, std::move(caller)))
-        earlier->answer(fail(restoreError(withdrawnText)));
+    answer(std::exchange(currentCaller_, std::move(caller)), fail(restoreError(withdrawnText)));
     const Uuid id = request.entry.id;
     dependencies_.store->resolve(
         id, true,
@@ -174,8 +173,12 @@ std::optional<pid_t> HistoryRestoreController::frontmostProcess() const {
     return processOf(dependencies_.workspace->frontmostApplication());
 }
 
+void HistoryRestoreController::answer(const std::shared_ptr<Caller>& caller, Result<void> outcome) {
+    if (caller) caller->answer(std::move(outcome));
+}
+
 void HistoryRestoreController::withdraw(const Request& request) {
-    if (request.caller) request.caller->answer(fail(restoreError(withdrawnText)));
+    answer(request.caller, fail(restoreError(withdrawnText)));
 }
 
 bool HistoryRestoreController::accepts(const Request& request) const {
@@ -196,7 +199,7 @@ void HistoryRestoreController::finish(const Request& request, Result<ClipboardIt
     const ClipboardItem& item = *result;
     if (item.isSensitive() && !dependencies_.settings->persistSensitiveContent().value()) {
         releaseLease(item);
-        if (request.caller) request.caller->answer(fail(restoreError(sensitiveNotKeptText)));
+        answer(request.caller, fail(restoreError(sensitiveNotKeptText)));
         return;
     }
     if (const std::optional<Uuid>& latest = request.swapWithLatest) {
@@ -258,7 +261,7 @@ void HistoryRestoreController::pasteNow(const Request& request, const ClipboardI
         return;
     }
     if (!dependencies_.permissions->isGranted().value()) {
-        copyToPasteboard(request, item, localized(pasteFailureMessageText));
+        copyToPasteboard(request, item, fail(restoreError(pasteFailureMessageText)));
         return;
     }
     dependencies_.pasteService->paste(
@@ -279,7 +282,7 @@ void HistoryRestoreController::pasteEnded(const Request& request, const Clipboar
     const std::optional<std::int64_t> version = dependencies_.pasteService->publicationVersion(token);
     if (version) publish(item, *version);
     if (result == PasteService::PasteResult::sent) {
-        if (request.caller) request.caller->answer({});
+        answer(request.caller, {});
         return;
     }
     // The clipboard no longer holds the item: its files need not stay.
@@ -294,7 +297,7 @@ void HistoryRestoreController::pasteEnded(const Request& request, const Clipboar
             break;
         case PasteService::PasteResult::accessibilityRequired:
             dependencies_.permissions->refresh();
-            if (request.caller) request.caller->answer(fail(restoreError(pasteFailureMessageText)));
+            answer(request.caller, fail(restoreError(pasteFailureMessageText)));
             break;
         default:
             showPasteFailure(request);
@@ -303,19 +306,13 @@ void HistoryRestoreController::pasteEnded(const Request& request, const Clipboar
 }
 
 void HistoryRestoreController::copyToPasteboard(const Request& request, const ClipboardItem& item,
-                                                std::optional<std::string> failureAfterWrite) {
+                                                Result<void> afterWrite) {
     dependencies_.pasteService->copyToPasteboard(
-        item, weakCallback(weak_from_this(), [request, item, failureAfterWrite = std::move(failureAfterWrite)](
+        item, weakCallback(weak_from_this(), [request, item, afterWrite = std::move(afterWrite)](
                                                  HistoryRestoreController& self, std::optional<std::int64_t> written) {
             if (written) {
                 self.publish(item, *written);
-                if (request.caller) {
-                    if (failureAfterWrite) {
-                        request.caller->answer(fail(corvaleError("Corvale.Restore", *failureAfterWrite)));
-                    } else {
-                        request.caller->answer({});
-                    }
-                }
+                answer(request.caller, afterWrite);
                 return;
             }
             self.releaseLease(item);
@@ -333,10 +330,7 @@ void HistoryRestoreController::publish(const ClipboardItem& item, std::int64_t c
 }
 
 void HistoryRestoreController::showLoadFailure(const Request& request, const Error& error) {
-    if (request.caller) {
-        request.caller->answer(fail(error));
-        return;
-    }
+    if (request.caller) return answer(request.caller, fail(error));
     const HistoryEntry& entry = request.entry;
     const std::size_t answer = dependencies_.alerts(RestoreAlert{
         .message = localized(loadFailedText),
@@ -347,20 +341,14 @@ void HistoryRestoreController::showLoadFailure(const Request& request, const Err
 }
 
 void HistoryRestoreController::showRestoreFailure(const Request& request) {
-    if (request.caller) {
-        request.caller->answer(fail(restoreError(restoreFailedText)));
-        return;
-    }
+    if (request.caller) return answer(request.caller, fail(restoreError(restoreFailedText)));
     dependencies_.alerts(RestoreAlert{.message = localized(restoreFailedText),
                                       .informativeText = localized(restoreFailureMessageText),
                                       .buttons = {}});
 }
 
 void HistoryRestoreController::showPasteFailure(const Request& request) {
-    if (request.caller) {
-        request.caller->answer(fail(restoreError(pasteFailureMessageText)));
-        return;
-    }
+    if (request.caller) return answer(request.caller, fail(restoreError(pasteFailureMessageText)));
     dependencies_.alerts(RestoreAlert{
         .message = localized(pasteFailedText), .informativeText = localized(pasteFailureMessageText), .buttons = {}});
 }

@@ -100,6 +100,8 @@ private:
 
     void begin(const HistoryEntry& entry, std::shared_ptr<RunningApplication> target, bool paste,
                std::optional<Uuid> swapWithLatest, std::shared_ptr<Caller> caller);
+    /// Tells `caller`, when there is one, how its restore ended.
+    static void answer(const std::shared_ptr<Caller>& caller, Result<void> outcome);
     /// Ends `request` without a word to the user: a caller learns that it was withdrawn.
     static void withdraw(const Request& request);
 
@@ -113,9 +115,8 @@ private:
     void pasteNow(const Request& request, const ClipboardItem& item);
     void pasteEnded(const Request& request, const ClipboardItem& item, const PasteService::Validity& isStillValid,
                     PasteService::PasteResult result);
-    /// Writes `item`; a caller then learns the write's outcome, or `failureAfterWrite` when given.
-    void copyToPasteboard(const Request& request, const ClipboardItem& item,
-                          std::optional<std::string> failureAfterWrite = std::nullopt);
+    /// Writes `item`; once it is on the clipboard, a caller learns `afterWrite`.
+    void copyToPasteboard(const Request& request, const ClipboardItem& item, Result<void> afterWrite = {});
     void releaseLease(const ClipboardItem& item);
     void publish(const ClipboardItem& item, std::int64_t changeCount);
     void showLoadFailure(const Request& request, const Error& error);
