@@ -46,6 +46,17 @@ QDBusMessage errorReply(const QDBusMessage& message, const Error& error) {
     return message.createErrorReply(busErrorName(error), qText(error.description()));
 }
 
+/// The answer to `message` that hands `bytes` over as a sealed memory file, followed by `more`, or
+/// says why the file could not be made.
+QDBusMessage fileReply(const QDBusMessage& message, ByteView bytes, std::string_view name, QVariantList more = {}) {
+    const Result<FileDescriptor> file = sealedMemoryFile(bytes, name);
+    if (!file) return errorReply(message, file.error());
+    // The reply takes a descriptor of its own; this one closes with `file`.
+    QVariantList arguments{QVariant::fromValue(QDBusUnixFileDescriptor(file->get()))};
+    arguments.append(std::move(more));
+    return message.createReply(arguments);
+}
+
 }  // namespace
 
 HistoryBusAdaptor::HistoryBusAdaptor(QObject* object, QDBusConnection connection)
@@ -130,14 +141,8 @@ QDBusUnixFileDescriptor HistoryBusAdaptor::ExportEntries(uint limit, const QStri
         access.listing(limit == 0 ? std::nullopt : std::optional<std::size_t>(limit),
                        format == u"json" ? Format::json : Format::lines,
                        [connection = connection_, message](Result<std::string> listing) {
-                           Result<FileDescriptor> file =
-                               listing ? sealedMemoryFile(byteViewOf(*listing), "corvale-list") : fail(listing.error());
-                           if (!file) {
-                               send(connection, errorReply(message, file.error()));
-                               return;
-                           }
-                           send(connection,
-                                message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(file->get()))));
+                           send(connection, listing ? fileReply(message, byteViewOf(*listing), "corvale-list")
+                                                    : errorReply(message, listing.error()));
                        });
     });
     return {};
@@ -147,15 +152,8 @@ QDBusUnixFileDescriptor HistoryBusAdaptor::GetData(const QString& id, const QStr
                                                    QString& /*given_type*/) {
     serve(message, [connection = connection_, id, type, message](HistoryAccess& access) {
         access.data(id.toStdString(), type.toStdString(), [connection, message](Result<HistoryAccess::Data> data) {
-            Result<FileDescriptor> file =
-                data ? sealedMemoryFile(ByteView(data->bytes), "corvale-entry") : fail(data.error());
-            if (!file) {
-                send(connection, errorReply(message, file.error()));
-                return;
-            }
-            // The reply takes a descriptor of its own; this one closes with `file`.
-            send(connection,
-                 message.createReply({QVariant::fromValue(QDBusUnixFileDescriptor(file->get())), qText(data->type)}));
+            send(connection, data ? fileReply(message, ByteView(data->bytes), "corvale-entry", {qText(data->type)})
+                                  : errorReply(message, data.error()));
         });
     });
     return {};
