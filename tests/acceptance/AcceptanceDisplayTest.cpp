@@ -185,9 +185,7 @@ TEST_F(AcceptanceDisplayTest, EveryKindOfCopyIsInTheTrayMenuAndComesBackAsItWasC
 }
 
 TEST_F(AcceptanceDisplayTest, ThePasteShortcutPastesThePreviousCopyIntoTheApplicationInFront) {
-    const auto preferences = home_ / "config" / "Corvale" / "preferences.json";
-    std::filesystem::create_directories(preferences.parent_path());
-    std::ofstream(preferences) << R"({"immediatelyPasteFromGlobalMenu": true})";
+    writePreferences(R"({"immediatelyPasteFromGlobalMenu": true})");
     ChildProcess application = startAndWaitForTheHistory();
     ASSERT_NO_FATAL_FAILURE(copyAndWaitForTheHistory("the copy before"));
     ASSERT_NO_FATAL_FAILURE(copyAndWaitForTheHistory("the latest copy"));
@@ -200,9 +198,7 @@ TEST_F(AcceptanceDisplayTest, ThePasteShortcutPastesThePreviousCopyIntoTheApplic
 // shortcut starts the capture helper to read back what it wrote. A copy made afterwards is read
 // once; as the monitor takes the changes in order, it also shows that nothing was left to start.
 TEST_F(AcceptanceDisplayTest, ARestoreAndAPasteStartNoCaptureHelper) {
-    const auto preferences = home_ / "config" / "Corvale" / "preferences.json";
-    std::filesystem::create_directories(preferences.parent_path());
-    std::ofstream(preferences) << R"({"immediatelyPasteFromGlobalMenu": true})";
+    writePreferences(R"({"immediatelyPasteFromGlobalMenu": true})");
     const auto starts = home_ / "capture-helper-starts";
     testing::countCaptureHelperStarts(program_, starts);
     const auto helperStarts = [&] {

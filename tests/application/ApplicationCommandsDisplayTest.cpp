@@ -134,9 +134,7 @@ TEST_F(ApplicationCommandsDisplayTest, EveryCommandReachesTheRunningProgram) {
 
 // Whatever goes wrong on the command line gets one clear line and a status, and changes nothing.
 TEST_F(ApplicationCommandsDisplayTest, BadInputIsRefusedClearlyAndChangesNothing) {
-    const auto preferences = home_ / "config" / "Corvale" / "preferences.json";
-    std::filesystem::create_directories(preferences.parent_path());
-    std::ofstream(preferences) << R"({"maxHistoryStorageMB": 1})";
+    writePreferences(R"({"maxHistoryStorageMB": 1})");
     ChildProcess application = startAndWait();
     ASSERT_NO_FATAL_FAILURE(copyAndWait("kept text"));
     std::string large;

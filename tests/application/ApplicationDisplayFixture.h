@@ -129,6 +129,17 @@ protected:
         return ::testing::AssertionFailure() << "xclip reading " << target << " " << read;
     }
 
+    /// Where the application keeps its preferences in this home.
+    [[nodiscard]] std::filesystem::path preferencesPath() const {
+        return home_ / "config" / "Corvale" / "preferences.json";
+    }
+
+    /// Sets the preferences of the next start to `json` (one object), as if the user had set them.
+    void writePreferences(const std::string& json) const {
+        std::filesystem::create_directories(preferencesPath().parent_path());
+        writeFile(preferencesPath(), json);
+    }
+
     /// Where the application keeps its history in this home.
     [[nodiscard]] HistoryStoragePaths historyPaths() const { return HistoryStoragePaths{home_ / "data" / "Corvale"}; }
 

@@ -20,13 +20,9 @@ protected:
         return runToEnd("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^Corvale Preferences$"}).output;
     }
 
-    [[nodiscard]] std::filesystem::path preferencesFile() const {
-        return home_ / "config" / "Corvale" / "preferences.json";
-    }
-
     /// What the preferences file says about the window, as stored.
     [[nodiscard]] std::string storedWindowState() const {
-        std::ifstream file(preferencesFile());
+        std::ifstream file(preferencesPath());
         const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         if (text.find("\"preferencesWindowOpen\": true") != std::string::npos ||
             text.find("\"preferencesWindowOpen\":true") != std::string::npos)
@@ -43,8 +39,8 @@ protected:
 
 TEST_F(ApplicationPreferencesDisplayTest, AWindowOpenAtQuitReopensAndAClosedOneDoesNot) {
     // The last session quit with the window open.
-    std::filesystem::create_directories(preferencesFile().parent_path());
-    std::ofstream(preferencesFile()) << R"({"preferencesWindowOpen": true})";
+    std::filesystem::create_directories(preferencesPath().parent_path());
+    std::ofstream(preferencesPath()) << R"({"preferencesWindowOpen": true})";
 
     ChildProcess first = startApplication();
     ASSERT_TRUE(eventually([] { return !preferencesWindows().empty(); }));

@@ -135,9 +135,7 @@ TEST_F(ApplicationTrayDisplayTest, TheStatusMenuListsTheHistoryNewestFirstAndPut
 
 TEST_F(ApplicationTrayDisplayTest,
        TheMenuShortcutOpensTheQuickMenuAtThePointerAndItsChoicePastesIntoTheFrontApplication) {
-    const auto preferences = home_ / "config" / "Corvale" / "preferences.json";
-    std::filesystem::create_directories(preferences.parent_path());
-    std::ofstream(preferences) << R"({"immediatelyPasteFromGlobalMenu": true})";
+    writePreferences(R"({"immediatelyPasteFromGlobalMenu": true})");
     ChildProcess application = startApplication();
     ASSERT_TRUE(eventually([&] { return ownsHistory(application); }));
     copyAndWaitForTheHistory({"older entry", "newer entry"});
