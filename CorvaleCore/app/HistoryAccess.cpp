@@ -88,7 +88,13 @@ std::shared_ptr<HistoryAccess> HistoryAccess::make(Parts parts) {
     return access;
 }
 
-HistoryAccess::HistoryAccess(Parts parts) : parts_(std::move(parts)), transfers_(parts_.runners(".transfers")) {}
+HistoryAccess::HistoryAccess(Parts parts) : parts_(std::move(parts)) {}
+
+TaskRunner& HistoryAccess::transfers() {
+    // Made with the first data to add: most sessions never add any.
+    if (!transfers_) transfers_ = parts_.runners(".transfers");
+    return *transfers_;
+}
 
 void HistoryAccess::whenLoaded(std::function<void()> work) {
     if (!parts_.history->isLoading().value()) {
@@ -255,7 +261,7 @@ void HistoryAccess::continueAddition(const std::shared_ptr<Addition>& addition) 
         taken += representation.data.size();
     auto& [type, descriptor] = addition->sources[addition->read.size()];
     readToEnd(
-        *transfers_, *parts_.mainQueue, std::move(descriptor), limit - std::min(limit, taken),
+        transfers(), *parts_.mainQueue, std::move(descriptor), limit - std::min(limit, taken),
         HistoryAccessDefaults::dataIdleLimit, localized(readFailedText),
         weakCallback(weak_from_this(), [addition, type, limit](HistoryAccess& self, Result<Bytes> bytes) {
             const Completion<void>& completion = addition->completion;

@@ -61,7 +61,8 @@ inline constexpr std::string_view defaultAddedType = "text/plain";
 /// nothing. Requests that need the history wait until it has loaded.
 ///
 /// Main thread: every call and every completion, each completion called exactly once. The data to
-/// add is read on a queue of its own (".transfers"), never on the main thread.
+/// add is read on a queue of its own (".transfers", made with the first data to add), never on the
+/// main thread.
 class HistoryAccess final : public std::enable_shared_from_this<HistoryAccess> {
 public:
     struct Parts {
@@ -166,6 +167,8 @@ private:
     void continueAddition(const std::shared_ptr<Addition>& addition);
     void writeAddition(Addition& addition);
     void removeChecked(std::set<Uuid> ids, Completion<void> completion);
+    /// The queue that reads the data to add, made on first use.
+    [[nodiscard]] TaskRunner& transfers();
 
     const Parts parts_;
     std::vector<std::function<void()>> waitingForLoad_;
