@@ -48,15 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The reply becomes a representation.
     const std::array<std::string_view, 4> replyTypes{"UTF8_STRING", "STRING", "COMPOUND_TEXT", "TEXT"};
     const std::string_view replyType = replyTypes[reception.type() % replyTypes.size()];
-    for (const TargetConversion conversion : {TargetConversion::latin1ToUtf8, TargetConversion::utf8OrLatin1}) {
+    for (const FormatConversion conversion : {FormatConversion::latin1ToUtf8, FormatConversion::utf8OrLatin1}) {
         const auto text = convertReply(conversion, replyType, received);
         fuzz::require(text && isValidUtf8(stringOf(*text)), "legacy text converts to UTF-8");
     }
-    if (const auto text = convertReply(TargetConversion::textReply, replyType, received);
+    if (const auto text = convertReply(FormatConversion::textReply, replyType, received);
         text && replyType != "UTF8_STRING") {
         fuzz::require(isValidUtf8(stringOf(*text)), "TEXT replies in legacy encodings convert to UTF-8");
     }
-    fuzz::require(convertReply(TargetConversion::none, replyType, received) == received, "data passes unchanged");
+    fuzz::require(convertReply(FormatConversion::none, replyType, received) == received, "data passes unchanged");
     if (const auto latin1 = utf8ToLatin1(received)) {
         fuzz::require(latin1ToUtf8(*latin1) == received, "Latin-1 text converts back to the same UTF-8");
     }

@@ -22,25 +22,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     for (const std::string& name : names) {
-        const std::string text = atomNameText(name);
+        const std::string text = formatNameText(name);
         fuzz::require(isValidUtf8(text), "an atom name reads as UTF-8 text");
-        const auto offered = atomNamesOf(text);
+        const auto offered = formatNamesOf(text);
         fuzz::require(std::ranges::find(offered, name) != offered.end(),
                       "a type is offered under the name it came from");
         fuzz::require(isValidUtf8(representationTypeOf(name)), "a representation type is UTF-8 text");
     }
 
-    const TargetPlan plan = planTargets(names);
+    const FormatPlan plan = planFormats(names);
     std::set<std::string> types;
-    for (const TargetReading& reading : plan.readings) {
+    for (const FormatReading& reading : plan.readings) {
         fuzz::require(types.insert(reading.representationType).second, "each representation type is read once");
-        fuzz::require(std::ranges::find(names, reading.target) != names.end(), "only listed targets are read");
-        fuzz::require(!isProtocolTarget(reading.target), "protocol targets are never read as data");
+        fuzz::require(std::ranges::find(names, reading.format) != names.end(), "only listed targets are read");
+        fuzz::require(!isProtocolFormat(reading.format), "protocol targets are never read as data");
         const auto accepted = acceptedReplyTypes(reading);
-        fuzz::require(std::ranges::find(accepted, reading.target) != accepted.end(),
+        fuzz::require(std::ranges::find(accepted, reading.format) != accepted.end(),
                       "a target's own type is accepted as its reply");
     }
-    const bool listsHint = std::ranges::find(names, std::string(passwordManagerHintTarget)) != names.end();
+    const bool listsHint = std::ranges::find(names, std::string(passwordManagerHintFormat)) != names.end();
     fuzz::require(plan.hasPasswordManagerHint == listsHint, "the password-manager hint is noticed exactly when listed");
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "CorvaleCore/model/ClipboardItem.h"
 #include "CorvaleCore/platform/PasteboardDefaults.h"
+#include "CorvaleCore/platform/UriList.h"
 #include "CorvaleCore/platform/x11/X11ClipboardFormats.h"
 #include "CorvaleCore/runtime/AppLogger.h"
 #include "CorvaleCore/runtime/Utf8.h"
@@ -28,24 +29,24 @@ constexpr std::array<std::string_view, 15> commonTargets{"UTF8_STRING",
                                                          "TIMESTAMP",
                                                          "MULTIPLE",
                                                          "SAVE_TARGETS",
-                                                         uriListTarget,
-                                                         gnomeCopiedFilesTarget,
-                                                         passwordManagerHintTarget,
+                                                         uriListFormat,
+                                                         gnomeCopiedFilesFormat,
+                                                         passwordManagerHintFormat,
                                                          ClipboardItem::originPasteboardType};
 
 /// The representation types that listing produces itself, from the hint and the URI list, rather
 /// than from a planned target.
 bool isListingType(std::string_view type) {
-    return type == ClipboardItem::concealedPasteboardType || type == passwordManagerHintTarget ||
-           type == uriListTarget || type == fileURLPasteboardType;
+    return type == ClipboardItem::concealedPasteboardType || type == passwordManagerHintFormat ||
+           type == uriListFormat || type == fileURLPasteboardType;
 }
 
 /// The bytes of the representation `reading` gives, at most `byteLimit` of them after conversion.
-LimitedData readRepresentation(X11SelectionReader& reader, const TargetReading& reading, std::uint64_t byteLimit,
+LimitedData readRepresentation(X11SelectionReader& reader, const FormatReading& reading, std::uint64_t byteLimit,
                                std::int64_t listedCount) {
     // Converted text may grow (Latin-1 up to twice its size as UTF-8): read what can fit, then check
     // the result.
-    auto [content, replyType] = reader.read(reading.target, acceptedReplyTypes(reading), byteLimit, listedCount);
+    auto [content, replyType] = reader.read(reading.format, acceptedReplyTypes(reading), byteLimit, listedCount);
     if (!content.data) return content;
     auto converted = convertReply(reading.conversion, replyType, *std::move(content.data));
     if (!converted) return {};
@@ -56,7 +57,7 @@ LimitedData readRepresentation(X11SelectionReader& reader, const TargetReading& 
 /// One representation of a listed item: its data already read while listing, or the target to ask.
 struct ListedRepresentation {
     std::string type;
-    TargetReading reading;
+    FormatReading reading;
     std::optional<Bytes> data;
 };
 
@@ -182,32 +183,32 @@ std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> X11Pasteboard:
         if (!reader_->hasOwner()) return std::vector<std::shared_ptr<const PasteboardItem>>{};
         return std::nullopt;
     }
-    const TargetPlan plan = planTargets(*targets);
+    const FormatPlan plan = planFormats(*targets);
 
     std::vector<ListedRepresentation> first;
     bool isConcealed = false;
     if (plan.hasPasswordManagerHint) {
         // Read before anything else: it decides whether anything else may be read at all.
-        LimitedData hint = reader_->read(passwordManagerHintTarget, hintByteLimit, count);
+        LimitedData hint = reader_->read(passwordManagerHintFormat, hintByteLimit, count);
         if (hint.data) {
             isConcealed = stringOf(*hint.data) == "secret";
             first.push_back(alreadyRead(isConcealed ? std::string(ClipboardItem::concealedPasteboardType)
-                                                    : std::string(passwordManagerHintTarget),
-                                        passwordManagerHintTarget, *std::move(hint.data)));
+                                                    : std::string(passwordManagerHintFormat),
+                                        passwordManagerHintFormat, *std::move(hint.data)));
         }
     }
 
     std::vector<std::string> uris;
     if (plan.hasUriList && isConcealed) {
         // Concealed contents are not read before the reader decided to take them.
-        first.push_back({std::string(uriListTarget), {std::string(uriListTarget), std::string(uriListTarget)}, {}});
+        first.push_back({std::string(uriListFormat), {std::string(uriListFormat), std::string(uriListFormat)}, {}});
     } else if (plan.hasUriList) {
-        const LimitedData list = reader_->read(uriListTarget, PasteboardDefaults::largestTransferBytes, count);
+        const LimitedData list = reader_->read(uriListFormat, PasteboardDefaults::largestTransferBytes, count);
         if (list.data) uris = parseUriList(*list.data);
     }
     if (!uris.empty())
-        first.push_back(alreadyRead(std::string(fileURLPasteboardType), uriListTarget, bytesOf(uris.front())));
-    for (const TargetReading& reading : plan.readings) {
+        first.push_back(alreadyRead(std::string(fileURLPasteboardType), uriListFormat, bytesOf(uris.front())));
+    for (const FormatReading& reading : plan.readings) {
         if (std::ranges::find(first, reading.representationType, &ListedRepresentation::type) != first.end()) continue;
         first.push_back({reading.representationType, reading, std::nullopt});
     }
@@ -217,7 +218,7 @@ std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> X11Pasteboard:
     items.push_back(std::make_shared<X11PasteboardItem>(reader_, count, std::move(first)));
     for (std::size_t index = 1; index < uris.size(); ++index) {
         std::vector<ListedRepresentation> file{
-            alreadyRead(std::string(fileURLPasteboardType), uriListTarget, bytesOf(uris[index]))};
+            alreadyRead(std::string(fileURLPasteboardType), uriListFormat, bytesOf(uris[index]))};
         items.push_back(std::make_shared<X11PasteboardItem>(reader_, count, std::move(file)));
     }
     return items;
@@ -229,8 +230,8 @@ std::optional<std::string> X11Pasteboard::stringForType(std::string_view type) {
     const std::int64_t count = reader_->changeCount();
     const auto targets = reader_->targets();
     if (!targets) return std::nullopt;
-    const TargetPlan plan = planTargets(*targets);
-    const auto reading = std::ranges::find(plan.readings, type, &TargetReading::representationType);
+    const FormatPlan plan = planFormats(*targets);
+    const auto reading = std::ranges::find(plan.readings, type, &FormatReading::representationType);
     if (reading == plan.readings.end()) return std::nullopt;
     const LimitedData data = readRepresentation(*reader_, *reading, PasteboardDefaults::largestTransferBytes, count);
     if (!data.data) return std::nullopt;
