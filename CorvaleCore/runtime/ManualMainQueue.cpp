@@ -28,21 +28,11 @@ public:
     }
 
     [[nodiscard]] Subscription asyncWhenReadable(int descriptor, Task task) override {
-        std::uint64_t sequence = 0;
-        {
-            std::lock_guard lock(queue_.mutex_);
-            sequence = queue_.nextSequence_++;
-            queue_.readableWaits_.emplace(sequence, ReadableWait{descriptor, std::move(task), owner_});
-            queue_.posted_.notify_all();
-        }
-        return Subscription([&queue = queue_, sequence] {
-            Task dropped;  // released outside the lock: it may own what ends other subscriptions
-            std::lock_guard lock(queue.mutex_);
-            if (const auto found = queue.readableWaits_.find(sequence); found != queue.readableWaits_.end()) {
-                dropped = std::move(found->second.task);
-                queue.readableWaits_.erase(found);
-            }
-        });
+        return waitFor(descriptor, POLLIN, std::move(task));
+    }
+
+    [[nodiscard]] Subscription asyncWhenWritable(int descriptor, Task task) override {
+        return waitFor(descriptor, POLLOUT, std::move(task));
     }
 
     [[nodiscard]] bool isCurrent() const override { return queue_.isRunning(owner_); }
@@ -50,6 +40,24 @@ public:
     [[nodiscard]] Duration now() const override { return queue_.now(); }
 
 private:
+    [[nodiscard]] Subscription waitFor(int descriptor, short events, Task task) {
+        std::uint64_t sequence = 0;
+        {
+            std::lock_guard lock(queue_.mutex_);
+            sequence = queue_.nextSequence_++;
+            queue_.descriptorWaits_.emplace(sequence, DescriptorWait{descriptor, events, std::move(task), owner_});
+            queue_.posted_.notify_all();
+        }
+        return Subscription([&queue = queue_, sequence] {
+            Task dropped;  // released outside the lock: it may own what ends other subscriptions
+            std::lock_guard lock(queue.mutex_);
+            if (const auto found = queue.descriptorWaits_.find(sequence); found != queue.descriptorWaits_.end()) {
+                dropped = std::move(found->second.task);
+                queue.descriptorWaits_.erase(found);
+            }
+        });
+    }
+
     ManualMainQueue& queue_;
     const Owner owner_;
     const std::string label_;
@@ -93,21 +101,21 @@ void ManualMainQueue::schedule(Duration dueTime, Entry entry) {
     posted_.notify_all();
 }
 
-void ManualMainQueue::admitReadableWaits() {
-    if (readableWaits_.empty()) return;
+void ManualMainQueue::admitDescriptorWaits() {
+    if (descriptorWaits_.empty()) return;
     std::vector<pollfd> descriptors;
-    descriptors.reserve(readableWaits_.size());
-    for (const auto& [sequence, wait] : readableWaits_)
-        descriptors.push_back({wait.descriptor, POLLIN, 0});
+    descriptors.reserve(descriptorWaits_.size());
+    for (const auto& [sequence, wait] : descriptorWaits_)
+        descriptors.push_back({wait.descriptor, wait.events, 0});
     if (::poll(descriptors.data(), descriptors.size(), 0) <= 0) return;
     std::size_t index = 0;
-    for (auto it = readableWaits_.begin(); it != readableWaits_.end(); ++index) {
+    for (auto it = descriptorWaits_.begin(); it != descriptorWaits_.end(); ++index) {
         if (descriptors[index].revents == 0) {
             ++it;
             continue;
         }
         schedule(now_, Entry{std::move(it->second.task), Duration(0), {}, it->second.owner});
-        it = readableWaits_.erase(it);
+        it = descriptorWaits_.erase(it);
     }
 }
 
@@ -115,7 +123,7 @@ bool ManualMainQueue::runNextDueBy(Duration limit, std::optional<Owner> onlyOwne
     Entry entry;
     {
         std::lock_guard lock(mutex_);
-        admitReadableWaits();
+        admitDescriptorWaits();
         // Drop ended timers first, so they never run and never count as scheduled.
         for (auto it = entries_.begin(); it != entries_.end();) {
             it = it->second.active && !*it->second.active ? entries_.erase(it) : std::next(it);
@@ -173,7 +181,7 @@ void ManualMainQueue::endRunner(Owner owner) {
             ++it;
         }
     }
-    std::erase_if(readableWaits_, [&](auto& wait) {
+    std::erase_if(descriptorWaits_, [&](auto& wait) {
         if (wait.second.owner != owner) return false;
         dropped.push_back(std::move(wait.second.task));
         return true;
@@ -219,7 +227,7 @@ bool ManualMainQueue::runUntil(const std::function<bool()>& condition,
         // Descriptors do not wake the wait: while runners wait for some, look again every few
         // milliseconds.
         const auto wakeUp =
-            readableWaits_.empty() ? deadline : std::min(deadline, std::chrono::steady_clock::now() + 2ms);
+            descriptorWaits_.empty() ? deadline : std::min(deadline, std::chrono::steady_clock::now() + 2ms);
         const bool somethingDue = posted_.wait_until(lock, wakeUp, [this] { return hasDueTask(); });
         if (!somethingDue && std::chrono::steady_clock::now() >= deadline) {
             lock.unlock();

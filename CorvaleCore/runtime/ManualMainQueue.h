@@ -25,8 +25,8 @@ namespace corvale {
 ///
 /// It also makes task runners (`taskRunners`) that stand for the worker queues: their tasks join the
 /// same schedule and run on the test's thread when it pumps, on the same virtual clock, in due-time
-/// order with the main queue's own. A waiting task (`asyncWhenReadable`) becomes due once a look
-/// without waiting finds its descriptor readable; every pumping call looks. The queue must outlive
+/// order with the main queue's own. A waiting task (`asyncWhenReadable`, `asyncWhenWritable`) becomes due once a
+/// look without waiting finds its descriptor ready; every pumping call looks. The queue must outlive
 /// the runners it made.
 class ManualMainQueue final : public MainQueue {
 public:
@@ -85,16 +85,17 @@ private:
         std::shared_ptr<std::atomic<bool>> active = {};  // timers only; cleared when their subscription ends
         Owner owner = mainQueueOwner;
     };
-    struct ReadableWait {
+    struct DescriptorWait {
         int descriptor;
+        short events;  // POLLIN or POLLOUT
         Task task;
         Owner owner;
     };
     using Key = std::pair<Duration, std::uint64_t>;  // due time, then posting order
 
     void schedule(Duration dueTime, Entry entry);
-    /// Makes the waits whose descriptor is readable due now. Under the lock.
-    void admitReadableWaits();
+    /// Makes the waits whose descriptor is ready due now. Under the lock.
+    void admitDescriptorWaits();
     bool runNextDueBy(Duration limit, std::optional<Owner> onlyOwner = std::nullopt);
     [[nodiscard]] bool isRunning(Owner owner) const;
     /// Under the lock: whether `owner` is a runner held now, and whether a task not held is due.
@@ -106,7 +107,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable posted_;
     std::map<Key, Entry> entries_;
-    std::map<std::uint64_t, ReadableWait> readableWaits_;  // by order of submission
+    std::map<std::uint64_t, DescriptorWait> descriptorWaits_;  // by order of submission
     Duration now_{0};
     std::uint64_t nextSequence_ = 0;
     Owner nextOwner_ = 1;

@@ -170,6 +170,12 @@ TEST(ManualMainQueueTest, AWaitRunsOnceItsDescriptorIsReadableAndNotAfterItEnded
     // runUntil looks at the descriptors while it waits in real time.
     Subscription again = reader->asyncWhenReadable(ends[0], [&] { ++woken; });
     EXPECT_TRUE(queue.runUntil([&] { return woken == 2; }, 20s));
+
+    // A pipe with room is writable at once; its read end never is.
+    Subscription writable = reader->asyncWhenWritable(ends[1], [&] { woken += 10; });
+    Subscription notWritable = reader->asyncWhenWritable(ends[0], [&] { woken += 1000; });
+    queue.runUntilIdle();
+    EXPECT_EQ(woken, 12);
     ::close(ends[0]);
     ::close(ends[1]);
 }

@@ -33,8 +33,9 @@ struct SerialQueue::State {
         if (!wakeUp) throw std::system_error(errno, std::generic_category(), "eventfd for " + this->label);
     }
 
-    struct ReadableWait {
+    struct DescriptorWait {
         int descriptor;
+        short events;  // POLLIN or POLLOUT
         Task task;
     };
 
@@ -43,7 +44,7 @@ struct SerialQueue::State {
     const FileDescriptor wakeUp;
     std::mutex mutex;
     std::map<std::pair<Clock::time_point, std::uint64_t>, Task> tasks;  // due time, then order
-    std::map<std::uint64_t, ReadableWait> readableWaits;                // by order of submission
+    std::map<std::uint64_t, DescriptorWait> descriptorWaits;            // by order of submission
     std::uint64_t nextSequence = 0;
     bool stopping = false;
 
@@ -61,25 +62,25 @@ struct SerialQueue::State {
         wake();
     }
 
-    std::uint64_t addReadableWait(int descriptor, Task task) {
+    std::uint64_t addDescriptorWait(int descriptor, short events, Task task) {
         std::uint64_t sequence = 0;
         {
             std::lock_guard lock(mutex);
             sequence = nextSequence++;
-            readableWaits.emplace(sequence, ReadableWait{descriptor, std::move(task)});
+            descriptorWaits.emplace(sequence, DescriptorWait{descriptor, events, std::move(task)});
         }
         wake();
         return sequence;
     }
 
-    void removeReadableWait(std::uint64_t sequence) {
+    void removeDescriptorWait(std::uint64_t sequence) {
         Task dropped;
         {
             std::lock_guard lock(mutex);
-            const auto found = readableWaits.find(sequence);
-            if (found == readableWaits.end()) return;
+            const auto found = descriptorWaits.find(sequence);
+            if (found == descriptorWaits.end()) return;
             dropped = std::move(found->second.task);
-            readableWaits.erase(found);
+            descriptorWaits.erase(found);
         }
         wake();
     }
@@ -107,8 +108,8 @@ struct SerialQueue::State {
     void waitForWork(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> nextDue) {
         std::vector<pollfd> descriptors{{wakeUp.get(), POLLIN, 0}};
         std::vector<std::uint64_t> sequences;
-        for (const auto& [sequence, wait] : readableWaits) {
-            descriptors.push_back({wait.descriptor, POLLIN, 0});
+        for (const auto& [sequence, wait] : descriptorWaits) {
+            descriptors.push_back({wait.descriptor, wait.events, 0});
             sequences.push_back(sequence);
         }
         int timeout = -1;
@@ -128,10 +129,10 @@ struct SerialQueue::State {
         for (std::size_t index = 0; index < sequences.size(); ++index) {
             if (descriptors[index + 1].revents == 0) continue;
             // A wait that ended while the thread slept is gone and stays gone.
-            const auto found = readableWaits.find(sequences[index]);
-            if (found == readableWaits.end()) continue;
+            const auto found = descriptorWaits.find(sequences[index]);
+            if (found == descriptorWaits.end()) continue;
             tasks.emplace(std::pair{now, found->first}, std::move(found->second.task));
-            readableWaits.erase(found);
+            descriptorWaits.erase(found);
         }
     }
 };
@@ -166,9 +167,17 @@ void SerialQueue::asyncAfter(Duration delay, Task task) {
 }
 
 Subscription SerialQueue::asyncWhenReadable(int descriptor, Task task) {
-    const std::uint64_t sequence = state_->addReadableWait(descriptor, std::move(task));
+    return waitFor(descriptor, POLLIN, std::move(task));
+}
+
+Subscription SerialQueue::asyncWhenWritable(int descriptor, Task task) {
+    return waitFor(descriptor, POLLOUT, std::move(task));
+}
+
+Subscription SerialQueue::waitFor(int descriptor, short events, Task task) {
+    const std::uint64_t sequence = state_->addDescriptorWait(descriptor, events, std::move(task));
     return Subscription([state = std::weak_ptr<State>(state_), sequence] {
-        if (const auto alive = state.lock()) alive->removeReadableWait(sequence);
+        if (const auto alive = state.lock()) alive->removeDescriptorWait(sequence);
     });
 }
 

@@ -11,7 +11,7 @@ namespace corvale {
 
 /// A serial work queue with a thread of its own: tasks run one at a time, in the order they were
 /// submitted, delayed tasks once their delay has passed, waiting tasks once their descriptor is
-/// readable. Labelled with the application identifier followed by a suffix (".history",
+/// ready. Labelled with the application identifier followed by a suffix (".history",
 /// ".staging", ".capture-process", ".previews", ".login"). Submitting is thread-safe. Destroying
 /// the queue runs the tasks already due, drops delayed and waiting tasks that are not, and waits for
 /// the thread, unless the queue is destroyed by one of its own tasks, in which case the thread
@@ -27,6 +27,7 @@ public:
     void async(Task task) override;
     void asyncAfter(Duration delay, Task task) override;
     [[nodiscard]] Subscription asyncWhenReadable(int descriptor, Task task) override;
+    [[nodiscard]] Subscription asyncWhenWritable(int descriptor, Task task) override;
     [[nodiscard]] bool isCurrent() const override;
     [[nodiscard]] Duration now() const override;
 
@@ -35,6 +36,7 @@ public:
 
 private:
     struct State;
+    [[nodiscard]] Subscription waitFor(int descriptor, short events, Task task);
     std::shared_ptr<State> state_;
     std::thread thread_;
 };

@@ -152,6 +152,30 @@ TEST(SerialQueueTest, ReadableWaitReportsTheEndOfTheStream) {
     EXPECT_EQ(readResult.get_future().get(), 0);
 }
 
+TEST(SerialQueueTest, WritableWaitRunsOnceAFullPipeHasRoomAgain) {
+    SerialQueue queue(".test");
+    Pipe pipe;
+    ASSERT_EQ(::fcntl(pipe.writeEnd.get(), F_SETFL, O_NONBLOCK), 0);
+    const std::vector<char> block(4096, 'x');
+    while (::write(pipe.writeEnd.get(), block.data(), block.size()) > 0) {
+    }
+    std::atomic<int> writableRuns = 0;
+    std::promise<void> writable;
+    Subscription wait = queue.asyncWhenWritable(pipe.writeEnd.get(), [&] {
+        ++writableRuns;
+        writable.set_value();
+    });
+    queue.sync([] {});
+    EXPECT_EQ(writableRuns, 0);  // still full
+
+    std::vector<char> drained(1 << 20);
+    while (::read(pipe.readEnd.get(), drained.data(), drained.size()) == static_cast<ssize_t>(drained.size())) {
+    }
+    writable.get_future().wait();
+    queue.sync([] {});
+    EXPECT_EQ(writableRuns, 1);
+}
+
 TEST(SerialQueueTest, EndedWaitNeverRuns) {
     std::atomic<bool> ran = false;
     SerialQueue queue(".test");

@@ -11,7 +11,7 @@ namespace corvale {
 
 /// A serial queue as the code that runs on it sees it: tasks run one at a time, in the order they
 /// were submitted; delayed tasks once their delay has passed on the runner's clock; waiting tasks
-/// once their descriptor is readable. The application backs it with `SerialQueue` (a thread of its
+/// once their descriptor is ready. The application backs it with `SerialQueue` (a thread of its
 /// own, the steady clock); tests back it with the manual runners of `ManualMainQueue`, which run on
 /// the test's thread and on its virtual clock, so that logic with time-outs and deadlines is tested
 /// without sleeping. Write queue logic against this interface and read time only from `now`.
@@ -37,6 +37,10 @@ public:
     /// subscription before the task ran drops it; end it before closing the descriptor, so the runner
     /// never watches a number that was reused.
     [[nodiscard]] virtual Subscription asyncWhenReadable(int descriptor, Task task) = 0;
+
+    /// Runs `task` once `descriptor` can take more bytes without blocking, or failed; the same rules
+    /// as for `asyncWhenReadable` apply. For writing to a reader that may be slow.
+    [[nodiscard]] virtual Subscription asyncWhenWritable(int descriptor, Task task) = 0;
 
     /// True when called from one of this runner's tasks.
     [[nodiscard]] virtual bool isCurrent() const = 0;
