@@ -1,21 +1,15 @@
 #include "CorvaleCore/platform/x11/X11Pasteboard.h"
 
 #include "CorvaleCore/model/ClipboardItem.h"
-#include "CorvaleCore/platform/PasteboardDefaults.h"
-#include "CorvaleCore/platform/UriList.h"
+#include "CorvaleCore/platform/SelectionListing.h"
 #include "CorvaleCore/platform/x11/X11ClipboardFormats.h"
 #include "CorvaleCore/runtime/AppLogger.h"
-#include "CorvaleCore/runtime/Utf8.h"
 
-#include <algorithm>
 #include <array>
 
 namespace corvale::x11 {
 
 namespace {
-
-/// A hint longer than this is not a hint.
-constexpr std::uint64_t hintByteLimit = 4096;
 
 /// The targets most owners offer, interned when opening so that listing them costs no round trip.
 constexpr std::array<std::string_view, 15> commonTargets{"UTF8_STRING",
@@ -34,72 +28,31 @@ constexpr std::array<std::string_view, 15> commonTargets{"UTF8_STRING",
                                                          passwordManagerHintFormat,
                                                          ClipboardItem::originPasteboardType};
 
-/// The representation types that listing produces itself, from the hint and the URI list, rather
-/// than from a planned target.
-bool isListingType(std::string_view type) {
-    return type == ClipboardItem::concealedPasteboardType || type == passwordManagerHintFormat ||
-           type == uriListFormat || type == fileURLPasteboardType;
-}
+}  // namespace
 
-/// The bytes of the representation `reading` gives, at most `byteLimit` of them after conversion.
-LimitedData readRepresentation(X11SelectionReader& reader, const FormatReading& reading, std::uint64_t byteLimit,
-                               std::int64_t listedCount) {
-    // Converted text may grow (Latin-1 up to twice its size as UTF-8): read what can fit, then check
-    // the result.
-    auto [content, replyType] = reader.read(reading.format, acceptedReplyTypes(reading), byteLimit, listedCount);
-    if (!content.data) return content;
-    auto converted = convertReply(reading.conversion, replyType, *std::move(content.data));
-    if (!converted) return {};
-    if (converted->size() > byteLimit) return {std::nullopt, true};
-    return {std::move(converted), false};
-}
-
-/// One representation of a listed item: its data already read while listing, or the target to ask.
-struct ListedRepresentation {
-    std::string type;
-    FormatReading reading;
-    std::optional<Bytes> data;
-};
-
-ListedRepresentation alreadyRead(std::string type, std::string_view target, Bytes data) {
-    return {std::move(type), {std::string(target), std::string(target)}, std::move(data)};
-}
-
-/// An item of one listing. Its data comes from the owner of that listing only.
-class X11PasteboardItem final : public PasteboardItem {
+/// The selection's targets and their transfers, as the shared listing reads them.
+class X11Pasteboard::Formats final : public SelectionFormats {
 public:
-    X11PasteboardItem(std::shared_ptr<X11SelectionReader> reader, std::int64_t listedCount,
-                      std::vector<ListedRepresentation> representations)
-        : reader_(std::move(reader)), listedCount_(listedCount), representations_(std::move(representations)) {}
+    explicit Formats(std::shared_ptr<X11SelectionReader> reader) : reader_(std::move(reader)) {}
 
-    std::vector<std::string> types() const override {
-        std::vector<std::string> types;
-        for (const ListedRepresentation& representation : representations_)
-            types.push_back(representation.type);
-        return types;
-    }
+    std::int64_t changeCount() override { return reader_->changeCount(); }
+    std::optional<std::vector<std::string>> formats() override { return reader_->targets(); }
+    bool hasOwner() override { return reader_->hasOwner(); }
 
-    std::optional<Bytes> dataForType(std::string_view type) const override {
-        return dataForTypeWithin(type, PasteboardDefaults::largestTransferBytes).data;
-    }
-
-    LimitedData dataForTypeWithin(std::string_view type, std::uint64_t byteLimit) const override {
-        const auto found = std::ranges::find(representations_, type, &ListedRepresentation::type);
-        if (found == representations_.end()) return {};
-        if (found->data) {
-            if (found->data->size() > byteLimit) return {std::nullopt, true};
-            return {found->data, false};
-        }
-        return readRepresentation(*reader_, found->reading, byteLimit, listedCount_);
+    LimitedData read(const FormatReading& reading, std::uint64_t byteLimit, std::int64_t listedCount) override {
+        // Converted text may grow (Latin-1 up to twice its size as UTF-8): read what can fit, then
+        // check the result.
+        auto [content, replyType] = reader_->read(reading.format, acceptedReplyTypes(reading), byteLimit, listedCount);
+        if (!content.data) return content;
+        auto converted = convertReply(reading.conversion, replyType, *std::move(content.data));
+        if (!converted) return {};
+        if (converted->size() > byteLimit) return {std::nullopt, true};
+        return {std::move(converted), false};
     }
 
 private:
     const std::shared_ptr<X11SelectionReader> reader_;
-    const std::int64_t listedCount_;
-    const std::vector<ListedRepresentation> representations_;
 };
-
-}  // namespace
 
 /// The observers of owner changes, added and removed on any thread and called on the service's runner.
 /// Ending an observation waits for a round of calls under way, so no observer is called once its
@@ -155,6 +108,7 @@ X11Pasteboard::X11Pasteboard(std::string selection, std::shared_ptr<X11Selection
                              TaskRunnerFactory runners)
     : selection_(std::move(selection)),
       reader_(std::move(reader)),
+      formats_(std::make_shared<Formats>(reader_)),
       runners_(std::move(runners)),
       changeObservers_(std::make_shared<ChangeObservers>()) {}
 
@@ -177,65 +131,12 @@ std::string X11Pasteboard::name() const { return selection_; }
 std::int64_t X11Pasteboard::changeCount() { return reader_->changeCount(); }
 
 std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> X11Pasteboard::pasteboardItems() {
-    const std::int64_t count = reader_->changeCount();
-    const auto targets = reader_->targets();
-    if (!targets) {
-        if (!reader_->hasOwner()) return std::vector<std::shared_ptr<const PasteboardItem>>{};
-        return std::nullopt;
-    }
-    const FormatPlan plan = planFormats(*targets);
-
-    std::vector<ListedRepresentation> first;
-    bool isConcealed = false;
-    if (plan.hasPasswordManagerHint) {
-        // Read before anything else: it decides whether anything else may be read at all.
-        LimitedData hint = reader_->read(passwordManagerHintFormat, hintByteLimit, count);
-        if (hint.data) {
-            isConcealed = stringOf(*hint.data) == "secret";
-            first.push_back(alreadyRead(isConcealed ? std::string(ClipboardItem::concealedPasteboardType)
-                                                    : std::string(passwordManagerHintFormat),
-                                        passwordManagerHintFormat, *std::move(hint.data)));
-        }
-    }
-
-    std::vector<std::string> uris;
-    if (plan.hasUriList && isConcealed) {
-        // Concealed contents are not read before the reader decided to take them.
-        first.push_back({std::string(uriListFormat), {std::string(uriListFormat), std::string(uriListFormat)}, {}});
-    } else if (plan.hasUriList) {
-        const LimitedData list = reader_->read(uriListFormat, PasteboardDefaults::largestTransferBytes, count);
-        if (list.data) uris = parseUriList(*list.data);
-    }
-    if (!uris.empty())
-        first.push_back(alreadyRead(std::string(fileURLPasteboardType), uriListFormat, bytesOf(uris.front())));
-    for (const FormatReading& reading : plan.readings) {
-        if (std::ranges::find(first, reading.representationType, &ListedRepresentation::type) != first.end()) continue;
-        first.push_back({reading.representationType, reading, std::nullopt});
-    }
-    if (first.empty()) return std::vector<std::shared_ptr<const PasteboardItem>>{};
-
-    std::vector<std::shared_ptr<const PasteboardItem>> items;
-    items.push_back(std::make_shared<X11PasteboardItem>(reader_, count, std::move(first)));
-    for (std::size_t index = 1; index < uris.size(); ++index) {
-        std::vector<ListedRepresentation> file{
-            alreadyRead(std::string(fileURLPasteboardType), uriListFormat, bytesOf(uris[index]))};
-        items.push_back(std::make_shared<X11PasteboardItem>(reader_, count, std::move(file)));
-    }
-    return items;
+    return listSelectionItems(formats_);
 }
 
 std::optional<std::string> X11Pasteboard::stringForType(std::string_view type) {
     if (isListingType(type)) return Pasteboard::stringForType(type);
-    // Only the list of targets and the one target asked for: an origin check reads nothing else.
-    const std::int64_t count = reader_->changeCount();
-    const auto targets = reader_->targets();
-    if (!targets) return std::nullopt;
-    const FormatPlan plan = planFormats(*targets);
-    const auto reading = std::ranges::find(plan.readings, type, &FormatReading::representationType);
-    if (reading == plan.readings.end()) return std::nullopt;
-    const LimitedData data = readRepresentation(*reader_, *reading, PasteboardDefaults::largestTransferBytes, count);
-    if (!data.data) return std::nullopt;
-    return decodeUtf8(*data.data);
+    return selectionString(*formats_, type);
 }
 
 Subscription X11Pasteboard::observeChanges(std::function<void()> observer) {

@@ -55,6 +55,7 @@ protected:
 
 private:
     struct ChangeObservers;
+    class Formats;
 
     X11Pasteboard(std::string selection, std::shared_ptr<X11SelectionReader> reader, TaskRunnerFactory runners);
     /// The background service, started now when it is not yet.
@@ -62,6 +63,7 @@ private:
 
     const std::string selection_;
     const std::shared_ptr<X11SelectionReader> reader_;
+    const std::shared_ptr<Formats> formats_;
     const TaskRunnerFactory runners_;
     const std::shared_ptr<ChangeObservers> changeObservers_;
     std::mutex serviceMutex_;
