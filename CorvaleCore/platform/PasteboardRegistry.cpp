@@ -1,7 +1,9 @@
 #include "CorvaleCore/platform/PasteboardRegistry.h"
 
+#include "CorvaleCore/platform/ClipboardBackend.h"
 #include "CorvaleCore/platform/FilePasteboard.h"
 #include "CorvaleCore/platform/MemoryPasteboard.h"
+#include "CorvaleCore/platform/wayland/WaylandPasteboard.h"
 #include "CorvaleCore/platform/x11/X11Pasteboard.h"
 #include "CorvaleCore/runtime/Localization.h"
 
@@ -46,6 +48,12 @@ Result<std::shared_ptr<Pasteboard>> createPasteboard(std::string_view name, std:
     if (name.starts_with(memoryPasteboardPrefix)) return std::make_shared<MemoryPasteboard>(std::string(name));
     if (name.starts_with(FilePasteboard::namePrefix)) {
         auto opened = FilePasteboard::open(std::filesystem::path(name.substr(FilePasteboard::namePrefix.size())));
+        if (!opened) return fail(opened.error());
+        return std::shared_ptr<Pasteboard>(*std::move(opened));
+    }
+    if ((name == clipboardSelection || name == primarySelection) &&
+        clipboardBackend().backend == ClipboardBackend::wayland) {
+        auto opened = wayland::WaylandPasteboard::open(name, startingChangeCount);
         if (!opened) return fail(opened.error());
         return std::shared_ptr<Pasteboard>(*std::move(opened));
     }

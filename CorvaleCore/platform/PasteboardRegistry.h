@@ -14,11 +14,12 @@ inline constexpr std::string_view memoryPasteboardPrefix = "memory:";
 
 /// The pasteboard called `name`. Within one process the same name always gives the same object, so
 /// that every part of the application shares one change count. Names:
-/// - "CLIPBOARD" and "PRIMARY": the X11 selections;
+/// - "CLIPBOARD" and "PRIMARY": the selections of the session's display, Wayland's where its
+///   compositor offers data-control, else X11's (`clipboardBackend`);
 /// - "file:" followed by an absolute folder: a `FilePasteboard` shared with other processes;
 /// - "memory:" followed by any text: a `MemoryPasteboard` of this process.
-/// Fails for any other name, for a folder that cannot be opened, and for the X11 selections when no
-/// X display is reachable. Thread-safe.
+/// Fails for any other name, for a folder that cannot be opened, and for the selections when the
+/// display is not reachable. Thread-safe.
 [[nodiscard]] Result<std::shared_ptr<Pasteboard>> openPasteboard(std::string_view name);
 
 /// `openPasteboard(name)` for a process that continues another's count, as the capture helper

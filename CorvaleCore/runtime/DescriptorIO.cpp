@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -23,6 +25,32 @@ Result<void> writeAll(int descriptor, ByteView bytes, std::string_view context) 
         written += static_cast<std::size_t>(count);
     }
     return {};
+}
+
+ssize_t writeSomeWithoutSigpipe(int descriptor, ByteView bytes) {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    // A SIGPIPE already pending belongs to someone else and is left for them.
+    sigset_t pending;
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    ssize_t count = 0;
+    do {
+        count = ::write(descriptor, bytes.data(), bytes.size());
+    } while (count < 0 && errno == EINTR);
+    const int writeError = errno;
+    if (count < 0 && writeError == EPIPE && !wasPending) {
+        // The signal the failed write raised, taken before it can be delivered.
+        const timespec noWait{};
+        while (sigtimedwait(&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = writeError;
+    return count;
 }
 
 Result<Bytes> readAll(int descriptor, std::string_view context, std::size_t sizeHint, std::size_t byteLimit) {

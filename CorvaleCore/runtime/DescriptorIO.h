@@ -15,6 +15,12 @@ namespace corvale {
 /// with the POSIX error of the write, prefixed by `context` ("write /path/file").
 [[nodiscard]] Result<void> writeAll(int descriptor, ByteView bytes, std::string_view context);
 
+/// Writes what `descriptor` takes now of `bytes`, once (a non-blocking pipe may take less), without
+/// the SIGPIPE that writing to a pipe whose reader has gone raises: the write fails with EPIPE
+/// instead, on this thread alone. The POSIX convention: the number of bytes written, or -1 with
+/// `errno` set (EAGAIN when a non-blocking pipe is full). For serving readers in other processes.
+[[nodiscard]] ssize_t writeSomeWithoutSigpipe(int descriptor, ByteView bytes);
+
 /// Reads `descriptor` to its end, continuing after short reads and interruptions; `sizeHint` (the
 /// file's size, when known) sizes the buffer at once. Fails with the POSIX error of the read, and
 /// with EFBIG once more than `byteLimit` bytes arrive, each prefixed by `context` ("read /path/file").

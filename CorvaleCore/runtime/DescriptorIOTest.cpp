@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,6 +43,23 @@ TEST(DescriptorIOTest, ReadableMeansDataOrTheEndAndAWaitEndsAtItsDeadlineOtherwi
 
 // The memory file reads back what was put in from its start, and its reader can neither change nor
 // grow it.
+TEST(DescriptorIOTest, WritingToAPipeWhoseReaderHasGoneFailsWithoutEndingTheProcess) {
+    Pipe pipe;
+    ASSERT_EQ(::fcntl(pipe.write.get(), F_SETFL, O_NONBLOCK), 0);
+    const Bytes block(100'000, 'x');
+    // A full pipe takes what fits, then nothing.
+    EXPECT_GT(writeSomeWithoutSigpipe(pipe.write.get(), block), 0);
+    EXPECT_EQ(writeSomeWithoutSigpipe(pipe.write.get(), block), -1);
+    EXPECT_EQ(errno, EAGAIN);
+
+    pipe.read.reset();
+    EXPECT_EQ(writeSomeWithoutSigpipe(pipe.write.get(), block), -1);
+    EXPECT_EQ(errno, EPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "the signal was taken, not left pending";
+}
+
 TEST(DescriptorIOTest, ASealedMemoryFileHoldsItsBytesForGood) {
     const Bytes bytes(300'000, 0x5A);
     auto file = sealedMemoryFile(ByteView(bytes), "entry");

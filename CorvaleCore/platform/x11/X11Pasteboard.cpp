@@ -1,6 +1,7 @@
 #include "CorvaleCore/platform/x11/X11Pasteboard.h"
 
 #include "CorvaleCore/model/ClipboardItem.h"
+#include "CorvaleCore/platform/PasteboardChangeObservers.h"
 #include "CorvaleCore/platform/SelectionListing.h"
 #include "CorvaleCore/platform/x11/X11ClipboardFormats.h"
 #include "CorvaleCore/runtime/AppLogger.h"
@@ -54,48 +55,6 @@ private:
     const std::shared_ptr<X11SelectionReader> reader_;
 };
 
-/// The observers of owner changes, added and removed on any thread and called on the service's runner.
-/// Ending an observation waits for a round of calls under way, so no observer is called once its
-/// subscription has ended; an observer may end subscriptions while it is being called.
-struct X11Pasteboard::ChangeObservers {
-    using Observer = std::shared_ptr<const std::function<void()>>;
-
-    /// Held for a whole round of calls; recursive, for observers that end a subscription.
-    std::recursive_mutex delivery;
-    std::mutex mutex;
-    std::map<std::uint64_t, Observer> observers;
-    std::uint64_t nextIdentifier = 0;
-
-    std::uint64_t add(std::function<void()> observer) {
-        std::lock_guard lock(mutex);
-        observers.emplace(nextIdentifier, std::make_shared<const std::function<void()>>(std::move(observer)));
-        return nextIdentifier++;
-    }
-
-    void remove(std::uint64_t identifier) {
-        std::lock_guard round(delivery);
-        std::lock_guard lock(mutex);
-        observers.erase(identifier);
-    }
-
-    void notify() {
-        std::lock_guard round(delivery);
-        std::map<std::uint64_t, Observer> snapshot;
-        {
-            std::lock_guard lock(mutex);
-            snapshot = observers;
-        }
-        for (const auto& [identifier, observer] : snapshot) {
-            bool isObserving = false;
-            {
-                std::lock_guard lock(mutex);
-                isObserving = observers.contains(identifier);
-            }
-            if (isObserving) (*observer)();
-        }
-    }
-};
-
 Result<std::shared_ptr<X11Pasteboard>> X11Pasteboard::open(std::string_view selection, std::int64_t startingChangeCount,
                                                            TaskRunnerFactory runners) {
     auto reader = X11SelectionReader::open(selection, startingChangeCount, commonTargets);
@@ -110,7 +69,7 @@ X11Pasteboard::X11Pasteboard(std::string selection, std::shared_ptr<X11Selection
       reader_(std::move(reader)),
       formats_(std::make_shared<Formats>(reader_)),
       runners_(std::move(runners)),
-      changeObservers_(std::make_shared<ChangeObservers>()) {}
+      changeObservers_(PasteboardChangeObservers::make()) {}
 
 X11Pasteboard::~X11Pasteboard() = default;
 
@@ -141,10 +100,7 @@ std::optional<std::string> X11Pasteboard::stringForType(std::string_view type) {
 
 Subscription X11Pasteboard::observeChanges(std::function<void()> observer) {
     (void)service();
-    const std::uint64_t identifier = changeObservers_->add(std::move(observer));
-    return Subscription([observers = std::weak_ptr<ChangeObservers>(changeObservers_), identifier] {
-        if (const auto alive = observers.lock()) alive->remove(identifier);
-    });
+    return changeObservers_->add(std::move(observer));
 }
 
 void X11Pasteboard::write(std::vector<NewPasteboardItem> items, WriteCompletion completion) {

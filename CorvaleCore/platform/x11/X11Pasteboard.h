@@ -1,11 +1,11 @@
 #pragma once
 
 #include "CorvaleCore/platform/Pasteboard.h"
+#include "CorvaleCore/platform/PasteboardChangeObservers.h"
 #include "CorvaleCore/platform/x11/X11SelectionReader.h"
 #include "CorvaleCore/platform/x11/X11SelectionService.h"
 #include "CorvaleCore/runtime/TaskRunner.h"
 
-#include <map>
 #include <memory>
 #include <mutex>
 
@@ -54,7 +54,6 @@ protected:
     void write(std::vector<NewPasteboardItem> items, WriteCompletion completion) override;
 
 private:
-    struct ChangeObservers;
     class Formats;
 
     X11Pasteboard(std::string selection, std::shared_ptr<X11SelectionReader> reader, TaskRunnerFactory runners);
@@ -65,7 +64,7 @@ private:
     const std::shared_ptr<X11SelectionReader> reader_;
     const std::shared_ptr<Formats> formats_;
     const TaskRunnerFactory runners_;
-    const std::shared_ptr<ChangeObservers> changeObservers_;
+    const std::shared_ptr<PasteboardChangeObservers> changeObservers_;
     std::mutex serviceMutex_;
     // Declared last, so that it ends first, while the observers and the reader it uses are there.
     std::unique_ptr<X11SelectionService> service_;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "CorvaleCore/platform/wayland/WaylandDataControl.h"
+#include "CorvaleCore/runtime/Error.h"
+#include "CorvaleCore/runtime/Localization.h"
+#include "CorvaleCore/runtime/Result.h"
+
+#include <wayland-client.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvale::wayland {
+
+/// A client's connection to the compositor named by $WAYLAND_DISPLAY, and the one way this layer
+/// waits for its answers. Used by the thread that owns the connection.
+
+struct DisplayDeleter {
+    void operator()(wl_display* display) const { wl_display_disconnect(display); }
+};
+using DisplayConnection = std::unique_ptr<wl_display, DisplayDeleter>;
+
+struct RegistryDeleter {
+    void operator()(wl_registry* registry) const { wl_registry_destroy(registry); }
+};
+
+/// The name of the compositor that `connectToCompositor` reaches, for messages.
+[[nodiscard]] std::string compositorDisplayName();
+
+/// An error of domain `ErrorDomain::wayland` whose localised `text` names the compositor.
+[[nodiscard]] Error compositorError(const LocalizedText& text);
+
+/// Connects to the compositor; fails (domain `ErrorDomain::wayland`) when there is none.
+[[nodiscard]] Result<DisplayConnection> connectToCompositor();
+
+/// Sends every request made so far and dispatches events until the compositor has answered them
+/// all, waiting until `deadline` at most. False when the deadline passed or the connection broke.
+[[nodiscard]] bool roundTrip(wl_display* display, std::chrono::steady_clock::time_point deadline);
+
+/// The error of a compositor that did not answer in time.
+[[nodiscard]] Error noAnswerError();
+
+/// The deadline of an answer asked for now: `compositorAnswerLimit` from now.
+[[nodiscard]] std::chrono::steady_clock::time_point answerDeadline();
+
+/// The globals that `registry` (just made) advertises, read in one round trip that ends by
+/// `deadline`. Later globals are ignored. Fails with `noAnswerError` when the compositor is late.
+[[nodiscard]] Result<std::vector<WaylandGlobal>> listGlobals(wl_display* display, wl_registry* registry,
+                                                             std::chrono::steady_clock::time_point deadline);
+
+}  // namespace corvale::wayland

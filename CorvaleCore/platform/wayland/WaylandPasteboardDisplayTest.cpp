@@ -1,0 +1,218 @@
+#include "CorvaleCore/capture/CaptureDefaults.h"
+#include "CorvaleCore/capture/ClipboardCaptureProcess.h"
+#include "CorvaleCore/model/ClipboardItem.h"
+#include "CorvaleCore/platform/ChildProcess.h"
+#include "CorvaleCore/platform/ClipboardBackend.h"
+#include "CorvaleCore/platform/PasteboardRegistry.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/FileTrees.h"
+#include "tests/support/HeadlessSway.h"
+#include "tests/support/PasteboardWrites.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <random>
+
+namespace corvale {
+namespace {
+
+using Representations = std::vector<ClipboardItem::Representation>;
+
+/// A headless sway session that this process and the programs it starts belong to.
+class WaylandPasteboardDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing::HeadlessSway::canStart()) GTEST_SKIP() << "sway runs as another user, which needs root";
+        sway_.emplace();
+        sway_->enter();
+        ASSERT_EQ(clipboardBackend().backend, ClipboardBackend::wayland);
+    }
+
+    static std::shared_ptr<Pasteboard> clipboard() {
+        auto board = openPasteboard("CLIPBOARD");
+        EXPECT_TRUE(board.has_value()) << (board ? "" : board.error().description());
+        return *board;
+    }
+
+    /// Waits until the clipboard's count passes `count`: a peer has set the selection.
+    static bool changesPast(std::int64_t count) {
+        return testing::eventually([&] { return clipboard()->changeCount() > count; });
+    }
+
+    /// Starts `wl-copy` in the foreground with `arguments` and the contents of `data` on its
+    /// standard input; it serves until the selection is replaced. Returns once it has set it.
+    std::optional<ChildProcess> copyWithWlCopy(const std::vector<std::string>& arguments, ByteView data) {
+        const auto input = folder_ / ("input-" + std::to_string(copies_++));
+        testing::writeFile(input, std::string(stringOf(data)));
+        std::string command = "exec wl-copy --foreground";
+        for (const std::string& argument : arguments)
+            command += " '" + argument + "'";
+        command += " < '" + input.string() + "'";
+        const std::int64_t before = clipboard()->changeCount();
+        auto process = ChildProcess::spawn("/bin/sh", {"-c", command});
+        if (!process) {
+            ADD_FAILURE() << "cannot start wl-copy";
+            return std::nullopt;
+        }
+        EXPECT_TRUE(changesPast(before)) << "wl-copy set no selection";
+        return *std::move(process);
+    }
+
+    static Result<ClipboardReadResult> readThroughHelper(bool includeSensitive = false) {
+        const auto request = ClipboardReadRequest::make("CLIPBOARD", clipboard()->changeCount(), includeSensitive,
+                                                        CaptureDefaults::payloadByteLimit, false);
+        auto runner = ClipboardCaptureProcess::make();
+        std::promise<Result<ClipboardReadResult>> done;
+        runner->read(request, [&](Result<ClipboardReadResult> result) { done.set_value(std::move(result)); });
+        return done.get_future().get();
+    }
+
+    static std::vector<Representations> itemsOf(const ClipboardItem& item) {
+        std::vector<Representations> items;
+        for (const auto& content : item.pasteboardItems())
+            items.push_back(content.representations);
+        return items;
+    }
+
+    testing::TemporaryDirectory folder_;
+    std::optional<testing::HeadlessSway> sway_;
+    int copies_ = 0;
+};
+
+Bytes randomBytes(std::size_t size) {
+    std::mt19937 generator(11);
+    Bytes bytes(size);
+    for (auto& byte : bytes)
+        byte = static_cast<std::uint8_t>(generator());
+    return bytes;
+}
+
+struct CopyCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    Bytes data;
+    std::vector<Representations> expected;
+};
+
+TEST_F(WaylandPasteboardDisplayTest, CapturesWhatWlCopyCopiesByteForByte) {
+    const Bytes text = bytesOf(
+        "Gr\xC3\xBC\xC3\x9F"
+        "e, \xF0\x9F\x99\x82\nline two");
+    const Bytes html = bytesOf("<p>caf\xC3\xA9 <b>bold</b></p>");
+    Bytes png = bytesOf("\x89PNG\r\n\x1A\n");
+    const Bytes noise = randomBytes(300'000);
+    png.insert(png.end(), noise.begin(), noise.end());
+    const CopyCase cases[] = {
+        {"text", {}, text, {{{"public.utf8-plain-text", text}}}},
+        // wl-copy offers HTML as plain text too.
+        {"html", {"--type", "text/html"}, html, {{{"public.html", html}, {"public.utf8-plain-text", html}}}},
+        {"png of 300 kB", {"--type", "image/png"}, png, {{{"public.png", png}}}},
+        {"file list",
+         {"--type", "text/uri-list"},
+         bytesOf("file:///tmp/a%20b.txt\r\nfile:///tmp/c.png\r\n"),
+         {{{"public.file-url", bytesOf("file:///tmp/a%20b.txt")}},
+          {{"public.file-url", bytesOf("file:///tmp/c.png")}}}},
+    };
+    for (const CopyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owner = copyWithWlCopy(c.arguments, c.data);
+        ASSERT_TRUE(owner);
+        const auto result = readThroughHelper();
+        ASSERT_TRUE(result) << result.error().description();
+        ASSERT_TRUE(result->item);
+        EXPECT_EQ(itemsOf(*result->item), c.expected);
+    }
+}
+
+TEST_F(WaylandPasteboardDisplayTest, PeersReadBackEveryTypeThatCorvaleWrites) {
+    const Bytes text = bytesOf("caf\xC3\xA9 \xE2\x82\xAC");
+    const Bytes html = bytesOf("<i>caf\xC3\xA9</i>");
+    const Bytes png = randomBytes(2'000'000);
+    NewPasteboardItem item;
+    ASSERT_TRUE(item.setData(text, ClipboardItem::utf8TextType));
+    ASSERT_TRUE(item.setData(html, ClipboardItem::htmlType));
+    ASSERT_TRUE(item.setData(png, ClipboardItem::pngType));
+    ASSERT_TRUE(item.setData(bytesOf("file:///tmp/notes.txt"), fileURLPasteboardType));
+    const auto count = testing::writeAndWait(*clipboard(), {item});
+    ASSERT_TRUE(count);
+    EXPECT_EQ(clipboard()->changeCount(), *count);
+
+    const auto listed = testing::runToEnd("/usr/bin/wl-paste", {"--list-types"});
+    ASSERT_EQ(listed.exitStatus, 0) << listed;
+    for (const char* name : {"UTF8_STRING", "text/plain;charset=utf-8", "TEXT", "text/plain", "text/html", "image/png",
+                             "text/uri-list", "x-special/gnome-copied-files"})
+        EXPECT_NE(listed.output.find(std::string(name) + "\n"), std::string::npos) << name;
+    EXPECT_EQ(listed.output.find("STRING\n", listed.output.find("UTF8_STRING\n") + 12), std::string::npos)
+        << "text beyond Latin-1 has no STRING";
+
+    const std::pair<const char*, Bytes> reads[] = {
+        {"text/plain;charset=utf-8", text},
+        {"UTF8_STRING", text},
+        {"TEXT", text},
+        {"text/plain", text},
+        {"text/html", html},
+        {"image/png", png},
+        {"text/uri-list", bytesOf("file:///tmp/notes.txt\r\n")},
+    };
+    for (const auto& [type, expected] : reads) {
+        SCOPED_TRACE(type);
+        const auto pasted = testing::runToEnd("/usr/bin/wl-paste", {"--no-newline", "--type", type});
+        ASSERT_EQ(pasted.exitStatus, 0) << pasted;
+        EXPECT_EQ(bytesOf(pasted.output), expected);
+    }
+}
+
+TEST_F(WaylandPasteboardDisplayTest, ObserversHearOfEveryCopyWithTheCountAlreadyIncludingIt) {
+    std::atomic<std::int64_t> heard = -1;
+    const Subscription observation = clipboard()->observeChanges([&] { heard = clipboard()->changeCount(); });
+    const std::int64_t before = clipboard()->changeCount();
+    auto owner = copyWithWlCopy({}, bytesOf("first"));
+    ASSERT_TRUE(owner);
+    EXPECT_TRUE(testing::eventually([&] { return heard.load() > before; }));
+    EXPECT_EQ(heard.load(), clipboard()->changeCount());
+    EXPECT_EQ(clipboard()->stringForType(ClipboardItem::utf8TextType), "first");
+
+    const std::int64_t afterFirst = heard.load();
+    const auto cleared = testing::runToEnd("/usr/bin/wl-copy", {"--clear"});
+    ASSERT_EQ(cleared.exitStatus, 0) << cleared;
+    EXPECT_TRUE(testing::eventually([&] { return heard.load() > afterFirst; }));
+    const auto items = clipboard()->pasteboardItems();
+    ASSERT_TRUE(items);
+    EXPECT_TRUE(items->empty());
+}
+
+TEST_F(WaylandPasteboardDisplayTest, ConcealedContentsAreReadOnlyWhenAllowed) {
+    NewPasteboardItem item;
+    ASSERT_TRUE(item.setString("hunter2", ClipboardItem::utf8TextType));
+    ASSERT_TRUE(item.setData({}, ClipboardItem::concealedPasteboardType));
+    ASSERT_TRUE(testing::writeAndWait(*clipboard(), {item}));
+    const auto hint = testing::runToEnd("/usr/bin/wl-paste", {"--no-newline", "--type", "x-kde-passwordManagerHint"});
+    EXPECT_EQ(hint.output, "secret");
+
+    const auto refused = readThroughHelper(false);
+    ASSERT_TRUE(refused) << refused.error().description();
+    EXPECT_FALSE(refused->item);
+    const auto allowed = readThroughHelper(true);
+    ASSERT_TRUE(allowed) << allowed.error().description();
+    ASSERT_TRUE(allowed->item);
+    EXPECT_TRUE(allowed->item->isSensitive());
+    EXPECT_EQ(allowed->item->text(), "hunter2");
+}
+
+TEST_F(WaylandPasteboardDisplayTest, AReadOfASelectionThatChangedAnswersNothing) {
+    auto owner = copyWithWlCopy({}, bytesOf("old"));
+    ASSERT_TRUE(owner);
+    const auto items = clipboard()->pasteboardItems();
+    ASSERT_TRUE(items && items->size() == 1);
+    auto newer = copyWithWlCopy({}, bytesOf("new"));
+    ASSERT_TRUE(newer);
+    EXPECT_EQ(items->front()->dataForType(ClipboardItem::utf8TextType), std::nullopt);
+    EXPECT_EQ(clipboard()->stringForType(ClipboardItem::utf8TextType), "new");
+}
+
+}  // namespace
+}  // namespace corvale
