@@ -1,4 +1,4 @@
-// The whole capture path on a real X11 clipboard: other programs copy, the clipboard monitor has the
+// The whole capture path on a real clipboard, X11's and Wayland's: other programs copy, the clipboard monitor has the
 // capture helper read the clipboard, the background history store commits what it delivers, and the
 // database is read back through SQLite itself. The monitor feeds the store through the application's
 // own wiring (`feedHistory`), and the history settings set both sides.
@@ -15,6 +15,7 @@
 #include "CorvaleCore/settings/SettingsStore.h"
 #include "CorvaleCore/storage/HistoryStoragePaths.h"
 #include "tests/support/ApplicationWindow.h"
+#include "tests/support/ClipboardSession.h"
 #include "tests/support/FileTrees.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -109,7 +110,9 @@ std::string numberedLines(std::size_t size) {
 
 /// The clipboard monitor and the background history store of one run of the application, with what
 /// the monitor delivered.
-class ClipboardHistoryDisplayTest : public ::testing::Test {
+using testing::ClipboardBackendUnderTest;
+
+class ClipboardHistoryDisplayTest : public ::testing::TestWithParam<ClipboardBackendUnderTest> {
 protected:
     /// The history as the monitor feeds it, recording each call on its way to the store.
     class RecordingSink final : public HistoryCaptureSink {
@@ -133,9 +136,17 @@ protected:
         ClipboardHistoryDisplayTest& test_;
     };
 
+    void SetUp() override {
+        if (!testing::ClipboardSession::canRun(GetParam()))
+            GTEST_SKIP() << "sway runs as another user, which needs root";
+        session.emplace(GetParam());
+    }
+
     void TearDown() override {
         if (monitor) stopApplication();
     }
+
+    [[nodiscard]] bool isWayland() const { return GetParam() == ClipboardBackendUnderTest::wayland; }
 
     /// Starts the monitor and the store on `history` and binds them as the application does; returns
     /// once the history has loaded and the monitor has learnt the clipboard's origin.
@@ -204,9 +215,7 @@ protected:
         owners.push_back(*std::move(started));
     }
 
-    void copyWithXclip(std::string_view target, std::string_view data) {
-        startOwner("exec xclip -quiet -selection clipboard -t '" + std::string(target) + "' -i \"$0\"", data);
-    }
+    void copyText(std::string_view data) { startOwner(session->copyFileCommand(), data); }
 
     /// Waits until the monitor has delivered one more change and the store has published it.
     void waitForDelivery(std::size_t deliveredBefore, std::size_t entriesAfter) {
@@ -311,6 +320,7 @@ protected:
         }
     }
 
+    std::optional<testing::ClipboardSession> session;
     testing::TemporaryDirectory folder;
     fs::path history = folder / "history";
     std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
@@ -324,7 +334,7 @@ protected:
     int refused = 0;
 };
 
-TEST_F(ClipboardHistoryDisplayTest, EveryKindOfCopyIsStoredAsCopiedAndReloadedAfterARestart) {
+TEST_P(ClipboardHistoryDisplayTest, EveryKindOfCopyIsStoredAsCopiedAndReloadedAfterARestart) {
     HistorySettings settings;
     ASSERT_NO_FATAL_FAILURE(startApplication(settings));
 
@@ -345,7 +355,11 @@ TEST_F(ClipboardHistoryDisplayTest, EveryKindOfCopyIsStoredAsCopiedAndReloadedAf
         ClipboardItem::Kind kind;
         std::optional<bool> cacheSourceFiles = std::nullopt;
     };
-    const std::string xclipText = "exec xclip -quiet -selection clipboard -i \"$0\"";
+    const std::string copyText = session->copyFileCommand();
+    const std::string secondPeer = isWayland() ? session->copyFileCommand("text/plain;charset=utf-8")
+                                               : "exec xsel --clipboard --input --nodetach < \"$0\"";
+    // wl-copy offers HTML as plain text too, which makes the entry a text.
+    const ClipboardItem::Kind htmlKind = isWayland() ? ClipboardItem::Kind::text : ClipboardItem::Kind::other;
 #ifdef CORVALE_SANITIZED_BUILD
     // A sanitized capture helper cannot read 20 MB within its capture deadline; 4 MB still travels in
     // many chunks. The normal build copies the full 20 MB.
@@ -354,21 +368,18 @@ TEST_F(ClipboardHistoryDisplayTest, EveryKindOfCopyIsStoredAsCopiedAndReloadedAf
     const std::string bigText = numberedLines(20'000'000);
 #endif
     const Case cases[] = {
-        {"short text by xclip", xclipText, "first copy", ClipboardItem::utf8TextType, ClipboardItem::Kind::text},
-        {"text by xsel", "exec xsel --clipboard --input --nodetach < \"$0\"", "Zweite Kopie, gr\xC3\xBC\xC3\x9F",
-         ClipboardItem::utf8TextType, ClipboardItem::Kind::text},
-        {"text of exactly 256 bytes", xclipText, std::string(256, 'i'), ClipboardItem::utf8TextType,
+        {"short text", copyText, "first copy", ClipboardItem::utf8TextType, ClipboardItem::Kind::text},
+        {"text by a second peer", secondPeer, "Zweite Kopie, gr\xC3\xBC\xC3\x9F", ClipboardItem::utf8TextType,
          ClipboardItem::Kind::text},
-        {"text of 257 bytes", xclipText, std::string(257, 'e'), ClipboardItem::utf8TextType, ClipboardItem::Kind::text},
-        {"html", "exec xclip -quiet -selection clipboard -t text/html -i \"$0\"", "<p>Hello <b>world</b></p>",
-         ClipboardItem::htmlType, ClipboardItem::Kind::other},
-        {"png", "exec xclip -quiet -selection clipboard -t image/png -i \"$0\"", pngImage, ClipboardItem::pngType,
-         ClipboardItem::Kind::image},
-        {"files, not cached", "exec xclip -quiet -selection clipboard -t text/uri-list -i \"$0\"", uriList, "",
-         ClipboardItem::Kind::other, false},
-        {"files, cached", "exec xclip -quiet -selection clipboard -t text/uri-list -i \"$0\"", uriList, "",
-         ClipboardItem::Kind::other, true},
-        {"a large text (20 MB)", xclipText, bigText, ClipboardItem::utf8TextType, ClipboardItem::Kind::text},
+        {"text of exactly 256 bytes", copyText, std::string(256, 'i'), ClipboardItem::utf8TextType,
+         ClipboardItem::Kind::text},
+        {"text of 257 bytes", copyText, std::string(257, 'e'), ClipboardItem::utf8TextType, ClipboardItem::Kind::text},
+        {"html", session->copyFileCommand("text/html"), "<p>Hello <b>world</b></p>", ClipboardItem::htmlType, htmlKind},
+        {"png", session->copyFileCommand("image/png"), pngImage, ClipboardItem::pngType, ClipboardItem::Kind::image},
+        {"files, not cached", session->copyFileCommand("text/uri-list"), uriList, "", ClipboardItem::Kind::other,
+         false},
+        {"files, cached", session->copyFileCommand("text/uri-list"), uriList, "", ClipboardItem::Kind::other, true},
+        {"a large text (20 MB)", copyText, bigText, ClipboardItem::utf8TextType, ClipboardItem::Kind::text},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -440,7 +451,7 @@ TEST_F(ClipboardHistoryDisplayTest, EveryKindOfCopyIsStoredAsCopiedAndReloadedAf
     EXPECT_EQ((*reloaded)->text(), bigText);
 }
 
-TEST_F(ClipboardHistoryDisplayTest, APasswordManagerItemIsKeptOnlyWhenSensitiveContentIsPersisted) {
+TEST_P(ClipboardHistoryDisplayTest, APasswordManagerItemIsKeptOnlyWhenSensitiveContentIsPersisted) {
     for (const bool persist : {false, true}) {
         SCOPED_TRACE(persist ? "persisting" : "not persisting");
         history = folder / (persist ? "history-persisting" : "history");
@@ -448,7 +459,14 @@ TEST_F(ClipboardHistoryDisplayTest, APasswordManagerItemIsKeptOnlyWhenSensitiveC
         settings.persistSensitiveContent = persist;
         ASSERT_NO_FATAL_FAILURE(startApplication(settings));
         const std::size_t deliveredBefore = delivered.size();
-        auto started = ChildProcess::spawn(CORVALE_HOSTILE_OWNER, {"password"}, ChildProcess::Output::discarded);
+        // As a password manager copies a password: marked with the hint, served until replaced.
+        auto started =
+            isWayland()
+                ? ChildProcess::spawn(CORVALE_PASTEBOARD_PEER,
+                                      {"serve", "CLIPBOARD", std::string(ClipboardItem::utf8TextType),
+                                       std::string(password), std::string(ClipboardItem::concealedPasteboardType), ""},
+                                      ChildProcess::Output::discarded)
+                : ChildProcess::spawn(CORVALE_HOSTILE_OWNER, {"password"}, ChildProcess::Output::discarded);
         ASSERT_TRUE(started) << started.error().description();
         owners.push_back(*std::move(started));
         ASSERT_TRUE(pumpUntil([&] { return delivered.size() > deliveredBefore; }));
@@ -469,7 +487,8 @@ TEST_F(ClipboardHistoryDisplayTest, APasswordManagerItemIsKeptOnlyWhenSensitiveC
     }
 }
 
-TEST_F(ClipboardHistoryDisplayTest, NothingIsCapturedWhileAnIgnoredApplicationIsInFrontAndCaptureResumesAfter) {
+TEST_P(ClipboardHistoryDisplayTest, NothingIsCapturedWhileAnIgnoredApplicationIsInFrontAndCaptureResumesAfter) {
+    if (isWayland()) GTEST_SKIP() << "Wayland does not tell which application is in front";
     HistorySettings settings;
     settings.ignoredApplications = {IgnoredApplication(vault, "Vault")};
     ASSERT_NO_FATAL_FAILURE(startApplication(settings));
@@ -480,7 +499,7 @@ TEST_F(ClipboardHistoryDisplayTest, NothingIsCapturedWhileAnIgnoredApplicationIs
 
     const std::string secretText = "copied in the vault 5RTW";
     std::size_t deliveredBefore = delivered.size();
-    copyWithXclip("UTF8_STRING", secretText);
+    copyText(secretText);
     ASSERT_TRUE(pumpUntil([&] { return delivered.size() > deliveredBefore; }));
     EXPECT_EQ(delivered.back(), std::nullopt);
     ASSERT_NO_FATAL_FAILURE(flush());
@@ -491,7 +510,7 @@ TEST_F(ClipboardHistoryDisplayTest, NothingIsCapturedWhileAnIgnoredApplicationIs
     ASSERT_TRUE(pumpUntil([&] { return !monitor->pauseReason().value().has_value(); }))
         << "the window's going was not noticed";
     deliveredBefore = delivered.size();
-    copyWithXclip("UTF8_STRING", "copied once the vault was closed");
+    copyText("copied once the vault was closed");
     ASSERT_NO_FATAL_FAILURE(waitForDelivery(deliveredBefore, 1));
     EXPECT_EQ(store->items().value().front().preview, "copied once the vault was closed");
     EXPECT_TRUE(failures.empty());
@@ -499,7 +518,10 @@ TEST_F(ClipboardHistoryDisplayTest, NothingIsCapturedWhileAnIgnoredApplicationIs
     EXPECT_EQ(testing::filesContaining(history, secretText), std::vector<std::string>{});
 }
 
-TEST_F(ClipboardHistoryDisplayTest, HostileOwnersNeitherStallTheApplicationNorLeaveBogusEntries) {
+TEST_P(ClipboardHistoryDisplayTest, HostileOwnersNeitherStallTheApplicationNorLeaveBogusEntries) {
+    if (isWayland())
+        GTEST_SKIP() << "the hostile owner is an X11 client; the Wayland reader meets its hostile sources "
+                        "in the Wayland pasteboard's tests";
     ASSERT_NO_FATAL_FAILURE(startApplication({}));
     // Each owner serves its HTML honestly and misbehaves on its text: at most the HTML may be kept.
     for (const std::string mode : {"silent", "wrong-type", "vanish", "endless-incr"}) {
@@ -533,11 +555,12 @@ TEST_F(ClipboardHistoryDisplayTest, HostileOwnersNeitherStallTheApplicationNorLe
 
 // The requirement is that nothing the monitor delivered is lost; how many of the copies it sees
 // depends on how fast the machine is, and a copy replaced before it could be read is not seen.
-TEST_F(ClipboardHistoryDisplayTest, ABurstOfTwoHundredCopiesLosesNothingTheMonitorDelivered) {
+TEST_P(ClipboardHistoryDisplayTest, ABurstOfTwoHundredCopiesLosesNothingTheMonitorDelivered) {
     ASSERT_NO_FATAL_FAILURE(startApplication({}));
-    auto copier = ChildProcess::spawn(
-        "/bin/sh", {"-c", "for i in $(seq 1 200); do printf 'burst %d' \"$i\" | xclip -selection clipboard -i; done"},
-        ChildProcess::Output::discarded);
+    auto copier = ChildProcess::spawn("/bin/sh",
+                                      {"-c", "for i in $(seq 1 200); do printf 'burst %d' \"$i\" | " +
+                                                 session->copyStandardInputCommand() + "; done"},
+                                      ChildProcess::Output::discarded);
     ASSERT_TRUE(copier) << copier.error().description();
     ASSERT_TRUE(pumpUntil([&] { return !copier->isRunning(); }));
     // The last copy stays on the clipboard, so the monitor reads it in the end.
@@ -566,6 +589,10 @@ TEST_F(ClipboardHistoryDisplayTest, ABurstOfTwoHundredCopiesLosesNothingTheMonit
     expectDatabaseMatchesTheHistory();
     ::testing::Test::RecordProperty("copiesDelivered", static_cast<int>(seen.size()));
 }
+
+INSTANTIATE_TEST_SUITE_P(EachDisplay, ClipboardHistoryDisplayTest,
+                         ::testing::Values(ClipboardBackendUnderTest::x11, ClipboardBackendUnderTest::wayland),
+                         testing::backendName);
 
 }  // namespace
 }  // namespace corvale

@@ -5,6 +5,7 @@
 #include "CorvaleCore/runtime/AtomicFile.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "tests/support/ApplicationWindow.h"
+#include "tests/support/ClipboardSession.h"
 #include "tests/support/PasteboardWrites.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -18,10 +19,16 @@ using namespace std::chrono_literals;
 constexpr Duration pollInterval{0.5};
 constexpr std::string_view vault = "org.corvale.tests.Vault";
 
-/// The application's monitor of the X11 clipboard, its deliveries, and a way to wait for them.
-class ClipboardMonitorDisplayTest : public ::testing::Test {
+using testing::ClipboardBackendUnderTest;
+
+/// The application's monitor of the clipboard of each display protocol, its deliveries, and a way
+/// to wait for them.
+class ClipboardMonitorDisplayTest : public ::testing::TestWithParam<ClipboardBackendUnderTest> {
 protected:
     void SetUp() override {
+        if (!testing::ClipboardSession::canRun(GetParam()))
+            GTEST_SKIP() << "sway runs as another user, which needs root";
+        session.emplace(GetParam());
         auto made = ClipboardMonitor::make(queue, pollInterval, "CLIPBOARD");
         ASSERT_TRUE(made) << made.error().description();
         monitor = *made;
@@ -35,7 +42,9 @@ protected:
         changes.clear();
     }
 
-    void TearDown() override { monitor->stop(); }
+    void TearDown() override {
+        if (monitor) monitor->stop();
+    }
 
     /// Lets the poll timer fire and the captures it starts come back until `condition` holds. The
     /// limit only keeps a broken run from hanging.
@@ -47,15 +56,15 @@ protected:
         return false;
     }
 
-    /// Copies `text` with xclip, which keeps serving it until the test ends.
-    void copyWithXclip(std::string_view text) {
+    /// Copies `text` with the session's peer, which keeps serving it until the test ends.
+    void copyText(std::string_view text) {
         ASSERT_TRUE(writeFileAtomically(folder / "copied", byteViewOf(text), 0600).has_value());
-        auto started = ChildProcess::spawn(
-            "/bin/sh", {"-c", "exec xclip -quiet -selection clipboard -i \"$0\"", (folder / "copied").string()});
+        auto started = ChildProcess::spawn("/bin/sh", {"-c", session->copyFileCommand(), (folder / "copied").string()});
         ASSERT_TRUE(started) << started.error().description();
         owners.push_back(*std::move(started));
     }
 
+    std::optional<testing::ClipboardSession> session;
     std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
     std::shared_ptr<ClipboardMonitor> monitor;
     testing::TemporaryDirectory folder;
@@ -65,10 +74,10 @@ protected:
     std::vector<std::optional<ClipboardItem>> newContent;
 };
 
-TEST_F(ClipboardMonitorDisplayTest, CopiesOfAnotherApplicationArriveAsNewContent) {
+TEST_P(ClipboardMonitorDisplayTest, CopiesOfAnotherApplicationArriveAsNewContent) {
     for (const std::string_view text : {"first copy", "Zweite Kopie, gr\xC3\xBC\xC3\x9F"}) {
         newContent.clear();
-        copyWithXclip(text);
+        copyText(text);
         ASSERT_TRUE(pollUntil([&] { return !newContent.empty(); })) << text;
         ASSERT_EQ(newContent.size(), 1u);
         ASSERT_TRUE(newContent[0].has_value());
@@ -81,17 +90,16 @@ TEST_F(ClipboardMonitorDisplayTest, CopiesOfAnotherApplicationArriveAsNewContent
 
 // Copies come faster than the poll timer ever fires, and the main queue is only pumped, never
 // advanced: every copy is captured because the clipboard reports it, one capture after the other.
-TEST_F(ClipboardMonitorDisplayTest, FiftyCopiesMadeTwentyFiveMillisecondsApartAreAllDelivered) {
+TEST_P(ClipboardMonitorDisplayTest, FiftyCopiesMadeTwentyFiveMillisecondsApartAreAllDelivered) {
 #ifdef CORVALE_SANITIZED_BUILD
     GTEST_SKIP() << "a sanitized capture helper needs about 150 ms per read, so it cannot keep up with a copy "
                     "every 25 ms; the normal build runs this test";
 #endif
     constexpr int copies = 50;
-    auto copier = ChildProcess::spawn(
-        "/bin/sh", {"-c",
-                    "for i in $(seq 1 \"$0\"); do printf 'copy %d' \"$i\" | xclip -selection clipboard -i; "
-                    "sleep 0.025; done",
-                    std::to_string(copies)});
+    auto copier = ChildProcess::spawn("/bin/sh", {"-c",
+                                                  "for i in $(seq 1 \"$0\"); do printf 'copy %d' \"$i\" | " +
+                                                      session->copyStandardInputCommand() + "; sleep 0.025; done",
+                                                  std::to_string(copies)});
     ASSERT_TRUE(copier) << copier.error().description();
     queue->runUntil([&] { return newContent.size() >= copies; }, 120s);
     (void)copier->waitForExit();
@@ -106,7 +114,7 @@ TEST_F(ClipboardMonitorDisplayTest, FiftyCopiesMadeTwentyFiveMillisecondsApartAr
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(ClipboardMonitorDisplayTest, OwnWriteIsRecognisedByItsTokenAndNotCaptured) {
+TEST_P(ClipboardMonitorDisplayTest, OwnWriteIsRecognisedByItsTokenAndNotCaptured) {
     NewPasteboardItem item;
     ASSERT_TRUE(item.setString("restored from the history", ClipboardItem::utf8TextType));
     ASSERT_TRUE(item.setString("TOKEN-OWN-1", ClipboardItem::originPasteboardType));
@@ -120,7 +128,9 @@ TEST_F(ClipboardMonitorDisplayTest, OwnWriteIsRecognisedByItsTokenAndNotCaptured
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(ClipboardMonitorDisplayTest, IgnoredApplicationInFrontBlocksCapture) {
+TEST_P(ClipboardMonitorDisplayTest, IgnoredApplicationInFrontBlocksCapture) {
+    if (GetParam() == ClipboardBackendUnderTest::wayland)
+        GTEST_SKIP() << "Wayland does not tell which application is in front";
     const IgnoredApplication rule(vault, "Vault");
     monitor->setIgnoredApplications({rule});
     testing::ApplicationWindow window("vault", "Vault", vault);
@@ -129,13 +139,17 @@ TEST_F(ClipboardMonitorDisplayTest, IgnoredApplicationInFrontBlocksCapture) {
         << "the window in front was not recognised";
     EXPECT_EQ(monitor->pauseReason().value(), CapturePauseReason{rule});
 
-    copyWithXclip("a password copied in the vault");
+    copyText("a password copied in the vault");
     ASSERT_TRUE(pollUntil([&] { return !newContent.empty(); }));
     EXPECT_EQ(newContent, (std::vector<std::optional<ClipboardItem>>{std::nullopt}));
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].second, monitor->pasteboard()->changeCount());
     EXPECT_TRUE(failures.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(EachDisplay, ClipboardMonitorDisplayTest,
+                         ::testing::Values(ClipboardBackendUnderTest::x11, ClipboardBackendUnderTest::wayland),
+                         testing::backendName);
 
 }  // namespace
 }  // namespace corvale

@@ -5,14 +5,21 @@
 //                                                     type "TYPE BASE64" ("TYPE -" when no data)
 //   corvale-pasteboard-peer write NAME TYPE TEXT...   writes one item with the given representations
 //   corvale-pasteboard-peer clear NAME TIMES          clears the pasteboard TIMES times
+//   corvale-pasteboard-peer serve NAME TYPE TEXT...   writes one item as `write` does, prints "serving"
+//                                                     once it is on the pasteboard and serves it until
+//                                                     killed
 //
 // Exit status: 0 done, 1 an operation failed, 2 bad arguments or pasteboard name.
 
 #include "CorvaleCore/platform/PasteboardRegistry.h"
 #include "CorvaleCore/runtime/Base64.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
+#include <future>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,13 +44,21 @@ int read(Pasteboard& pasteboard) {
 
 }  // namespace
 
-/// Writes `items`; the pasteboards this peer opens by name write at once, so the write has ended
-/// when the call returns.
+/// Writes `items` and waits for the write to end, on whichever thread it ends.
 bool writeItems(Pasteboard& pasteboard, std::vector<NewPasteboardItem> items) {
-    bool written = false;
-    pasteboard.writeObjects(std::move(items),
-                            [&](std::optional<std::int64_t> changeCount) { written = changeCount.has_value(); });
-    return written;
+    std::promise<bool> written;
+    pasteboard.writeObjects(
+        std::move(items), [&](std::optional<std::int64_t> changeCount) { written.set_value(changeCount.has_value()); });
+    return written.get_future().get();
+}
+
+/// The item of `TYPE TEXT...` arguments, or nothing when one is invalid.
+std::optional<NewPasteboardItem> itemOf(const std::vector<std::string_view>& arguments) {
+    NewPasteboardItem item;
+    for (std::size_t index = 2; index < arguments.size(); index += 2) {
+        if (!item.setString(arguments[index + 1], arguments[index])) return std::nullopt;
+    }
+    return item;
 }
 
 int main(int argc, char** argv) {
@@ -55,12 +70,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (arguments[0] == "read" && arguments.size() == 2) return read(**pasteboard);
-    if (arguments[0] == "write" && arguments.size() % 2 == 0) {
-        NewPasteboardItem item;
-        for (std::size_t index = 2; index < arguments.size(); index += 2) {
-            if (!item.setString(arguments[index + 1], arguments[index])) return 1;
-        }
-        return writeItems(**pasteboard, {item}) ? 0 : 1;
+    if ((arguments[0] == "write" || arguments[0] == "serve") && arguments.size() % 2 == 0) {
+        auto item = itemOf(arguments);
+        if (!item) return 1;
+        if (!writeItems(**pasteboard, {*std::move(item)})) return 1;
+        if (arguments[0] == "write") return 0;
+        std::printf("serving\n");
+        std::fflush(stdout);
+        while (true)
+            ::pause();
     }
     if (arguments[0] == "clear" && arguments.size() == 3) {
         int times = 0;
