@@ -128,13 +128,21 @@ TEST_P(ClipboardMonitorDisplayTest, OwnWriteIsRecognisedByItsTokenAndNotCaptured
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_P(ClipboardMonitorDisplayTest, IgnoredApplicationInFrontBlocksCapture) {
-    if (GetParam() == ClipboardBackendUnderTest::wayland)
-        GTEST_SKIP() << "Wayland does not tell which application is in front";
+TEST_P(ClipboardMonitorDisplayTest, IgnoredApplicationInFrontBlocksCaptureWhereTheFrontIsKnown) {
     const IgnoredApplication rule(vault, "Vault");
     monitor->setIgnoredApplications({rule});
     testing::ApplicationWindow window("vault", "Vault", vault);
     ASSERT_TRUE(window.isOpen());
+    if (GetParam() == ClipboardBackendUnderTest::wayland) {
+        // The compositor tells nobody which application is in front; an X window that had the focus
+        // last says nothing about it, so the rule is not applied on a guess.
+        copyText("copied while the front is unknown");
+        ASSERT_TRUE(pollUntil([&] { return !newContent.empty(); }));
+        ASSERT_TRUE(newContent.back().has_value());
+        EXPECT_EQ(newContent.back()->text(), "copied while the front is unknown");
+        EXPECT_EQ(monitor->pauseReason().value(), std::nullopt);
+        return;
+    }
     ASSERT_TRUE(pollUntil([&] { return monitor->pauseReason().value().has_value(); }))
         << "the window in front was not recognised";
     EXPECT_EQ(monitor->pauseReason().value(), CapturePauseReason{rule});

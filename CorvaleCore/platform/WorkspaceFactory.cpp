@@ -1,12 +1,20 @@
 #include "CorvaleCore/platform/WorkspaceFactory.h"
 
+#include "CorvaleCore/platform/ClipboardBackend.h"
+#include "CorvaleCore/platform/WaylandSessionWorkspace.h"
 #include "CorvaleCore/platform/x11/X11Workspace.h"
+#include "CorvaleCore/runtime/AppLogger.h"
 
 namespace corvale {
 
 Result<std::shared_ptr<Workspace>> openWorkspace(MainQueue& mainQueue,
                                                  std::shared_ptr<DesktopEntryCatalog> applications) {
-    return openX11Workspace(mainQueue, std::move(applications));
+    if (clipboardBackend().backend != ClipboardBackend::wayland)
+        return openX11Workspace(mainQueue, std::move(applications));
+    auto xwayland = openX11Workspace(mainQueue, std::move(applications));
+    if (!xwayland) AppLogger::core().info("The session has no X display; no X11 applications are known");
+    return std::shared_ptr<Workspace>(
+        std::make_shared<WaylandSessionWorkspace>(xwayland ? *std::move(xwayland) : nullptr));
 }
 
 }  // namespace corvale
