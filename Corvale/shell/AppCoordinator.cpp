@@ -1,5 +1,6 @@
 #include "Corvale/shell/AppCoordinator.h"
 
+#include "CorvaleCore/platform/ClipboardBackend.h"
 #include "CorvaleCore/runtime/AppLogger.h"
 #include "CorvaleCore/runtime/Localization.h"
 #include "CorvaleCore/runtime/WeakCallback.h"
@@ -171,7 +172,7 @@ const std::shared_ptr<AppHealthMonitor>& AppCoordinator::health() {
         const auto& loginItem = login();
         const auto& shortcutStore = shortcuts();
         health_ = AppHealthMonitor::make(mainQueue_, settings_, permissions_, history, loginItem, shortcutStore,
-                                         clipboardMonitor_);
+                                         clipboardMonitor_, clipboardBackend().isWaylandWithoutDataControl);
     }
     return health_;
 }

@@ -4,23 +4,21 @@
 
 namespace corvale {
 
-std::shared_ptr<AppHealthMonitor> AppHealthMonitor::make(std::shared_ptr<MainQueue> mainQueue,
-                                                         std::shared_ptr<SettingsStore> settings,
-                                                         std::shared_ptr<PastePermissionStore> permissions,
-                                                         std::shared_ptr<PublishedHistory> history,
-                                                         std::shared_ptr<LoginItemState> login,
-                                                         std::shared_ptr<ShortcutSettingsStore> shortcuts,
-                                                         std::shared_ptr<ClipboardMonitor> clipboardMonitor) {
-    return std::shared_ptr<AppHealthMonitor>(
-        new AppHealthMonitor(std::move(mainQueue), std::move(settings), std::move(permissions), std::move(history),
-                             std::move(login), std::move(shortcuts), std::move(clipboardMonitor)));
+std::shared_ptr<AppHealthMonitor> AppHealthMonitor::make(
+    std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<SettingsStore> settings,
+    std::shared_ptr<PastePermissionStore> permissions, std::shared_ptr<PublishedHistory> history,
+    std::shared_ptr<LoginItemState> login, std::shared_ptr<ShortcutSettingsStore> shortcuts,
+    std::shared_ptr<ClipboardMonitor> clipboardMonitor, bool clipboardSeesOnlyX11Windows) {
+    return std::shared_ptr<AppHealthMonitor>(new AppHealthMonitor(
+        std::move(mainQueue), std::move(settings), std::move(permissions), std::move(history), std::move(login),
+        std::move(shortcuts), std::move(clipboardMonitor), clipboardSeesOnlyX11Windows));
 }
 
 AppHealthMonitor::AppHealthMonitor(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<SettingsStore> settings,
                                    std::shared_ptr<PastePermissionStore> permissions,
                                    std::shared_ptr<PublishedHistory> history, std::shared_ptr<LoginItemState> login,
                                    std::shared_ptr<ShortcutSettingsStore> shortcuts,
-                                   std::shared_ptr<ClipboardMonitor> clipboardMonitor)
+                                   std::shared_ptr<ClipboardMonitor> clipboardMonitor, bool clipboardSeesOnlyX11Windows)
     : mainQueue_(std::move(mainQueue)),
       settings_(std::move(settings)),
       permissions_(std::move(permissions)),
@@ -28,6 +26,7 @@ AppHealthMonitor::AppHealthMonitor(std::shared_ptr<MainQueue> mainQueue, std::sh
       login_(std::move(login)),
       shortcuts_(std::move(shortcuts)),
       clipboardMonitor_(std::move(clipboardMonitor)),
+      clipboardSeesOnlyX11Windows_(clipboardSeesOnlyX11Windows),
       status_(compute()) {}
 
 ApplicationHealth AppHealthMonitor::compute() const {
@@ -38,6 +37,7 @@ ApplicationHealth AppHealthMonitor::compute() const {
         .historyHasIssue = history_->issue().value().has_value(),
         .loginNeedsAttention = login_->needsAttention(),
         .shortcutNeedsAttention = shortcuts_ && shortcuts_->hasUnavailableShortcut().value(),
+        .clipboardSeesOnlyX11Windows = clipboardSeesOnlyX11Windows_,
         .capturePauseReason = clipboardMonitor_ ? clipboardMonitor_->pauseReason().value() : std::nullopt,
     });
 }

@@ -26,14 +26,13 @@ namespace corvale {
 class AppHealthMonitor final : public std::enable_shared_from_this<AppHealthMonitor> {
 public:
     /// `shortcuts` and `clipboardMonitor` may be absent: no shortcut problem and no pause then.
-    /// The first status is computed at once.
-    [[nodiscard]] static std::shared_ptr<AppHealthMonitor> make(std::shared_ptr<MainQueue> mainQueue,
-                                                                std::shared_ptr<SettingsStore> settings,
-                                                                std::shared_ptr<PastePermissionStore> permissions,
-                                                                std::shared_ptr<PublishedHistory> history,
-                                                                std::shared_ptr<LoginItemState> login,
-                                                                std::shared_ptr<ShortcutSettingsStore> shortcuts,
-                                                                std::shared_ptr<ClipboardMonitor> clipboardMonitor);
+    /// `clipboardSeesOnlyX11Windows` says what the session's clipboard allows, which does not change
+    /// while the application runs. The first status is computed at once.
+    [[nodiscard]] static std::shared_ptr<AppHealthMonitor> make(
+        std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<SettingsStore> settings,
+        std::shared_ptr<PastePermissionStore> permissions, std::shared_ptr<PublishedHistory> history,
+        std::shared_ptr<LoginItemState> login, std::shared_ptr<ShortcutSettingsStore> shortcuts,
+        std::shared_ptr<ClipboardMonitor> clipboardMonitor, bool clipboardSeesOnlyX11Windows = false);
 
     AppHealthMonitor(const AppHealthMonitor&) = delete;
     AppHealthMonitor& operator=(const AppHealthMonitor&) = delete;
@@ -53,7 +52,7 @@ private:
     AppHealthMonitor(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<SettingsStore> settings,
                      std::shared_ptr<PastePermissionStore> permissions, std::shared_ptr<PublishedHistory> history,
                      std::shared_ptr<LoginItemState> login, std::shared_ptr<ShortcutSettingsStore> shortcuts,
-                     std::shared_ptr<ClipboardMonitor> clipboardMonitor);
+                     std::shared_ptr<ClipboardMonitor> clipboardMonitor, bool clipboardSeesOnlyX11Windows);
 
     [[nodiscard]] ApplicationHealth compute() const;
     void refreshSoon();
@@ -65,6 +64,7 @@ private:
     const std::shared_ptr<LoginItemState> login_;
     const std::shared_ptr<ShortcutSettingsStore> shortcuts_;
     const std::shared_ptr<ClipboardMonitor> clipboardMonitor_;
+    const bool clipboardSeesOnlyX11Windows_;
     Observable<ApplicationHealth> status_;
     std::vector<Subscription> observation_;
 };

@@ -15,10 +15,14 @@ constexpr LocalizedText restartRequiredText{"ApplicationHealthIntl", "restartReq
                                             "ApplicationHealth: restartRequired."};
 constexpr LocalizedText copyOnlyText{"ApplicationHealthIntl", "copyOnly", "Clipboard History: pasting needs permission",
                                      "ApplicationHealth: copyOnly."};
+constexpr LocalizedText onlyX11CopiesText{
+    "ApplicationHealthIntl", "onlyX11Copies",
+    "This desktop does not let applications watch the clipboard, so only copies made in X11 windows are kept",
+    "ApplicationHealth: onlyX11Copies."};
 constexpr LocalizedText pausedText{"ApplicationHealthIntl", "paused", "%1$s — %2$s",
                                    "Paused capture reason, followed by the normal application health description."};
-const LocalizedTextTable table{&needsAttentionText, &clipboardHistoryText, &restartRequiredText, &copyOnlyText,
-                               &pausedText};
+const LocalizedTextTable table{&needsAttentionText, &clipboardHistoryText, &restartRequiredText,
+                               &copyOnlyText,       &onlyX11CopiesText,    &pausedText};
 
 }  // namespace
 
@@ -30,6 +34,9 @@ ApplicationHealth::ApplicationHealth(const Inputs& inputs) {
     if (inputs.historyHasIssue || inputs.loginNeedsAttention || inputs.shortcutNeedsAttention) {
         badge = Badge::attention;
         description = localized(needsAttentionText);
+    } else if (inputs.clipboardSeesOnlyX11Windows) {
+        badge = Badge::attention;
+        description = localized(onlyX11CopiesText);
     } else if (!inputs.immediatePasteEnabled || inputs.pasteGranted) {
         badge = Badge::none;
         description = localized(clipboardHistoryText);

@@ -17,7 +17,7 @@ struct ApplicationHealth {
     enum class Badge {
         none,                // everything works
         permissionRequired,  // immediate paste is on but keystrokes may not be posted; copying works
-        attention,           // the history storage, the login item or a global shortcut has a problem
+        attention,           // the history storage, the login item, a global shortcut or the clipboard has a problem
     };
 
     /// What the health is computed from.
@@ -29,14 +29,17 @@ struct ApplicationHealth {
         bool historyHasIssue = false;
         bool loginNeedsAttention = false;
         bool shortcutNeedsAttention = false;
+        /// The desktop lets no application watch its clipboard (a Wayland compositor without
+        /// data-control): only copies made in X11 windows reach the history.
+        bool clipboardSeesOnlyX11Windows = false;
         std::optional<CapturePauseReason> capturePauseReason = std::nullopt;
 
         bool operator==(const Inputs&) const = default;
     };
 
-    /// The health of `inputs`. A problem that needs the user outranks a missing paste permission,
-    /// which outranks the normal state; a pause adds its reason to the description and never
-    /// changes the badge.
+    /// The health of `inputs`. A problem that needs the user outranks a clipboard that sees only X11
+    /// windows, which outranks a missing paste permission, which outranks the normal state; a pause adds its reason to
+    /// the description and never changes the badge.
     explicit ApplicationHealth(const Inputs& inputs);
 
     Badge badge = Badge::none;

@@ -54,6 +54,14 @@ TEST(ApplicationHealthTest, FollowsTheOrderOfPrecedence) {
          "needsAttention"},
         {"login item", {.loginNeedsAttention = true}, Badge::attention, "needsAttention"},
         {"shortcut", {.shortcutNeedsAttention = true}, Badge::attention, "needsAttention"},
+        {"a clipboard that sees only X11 windows outranks the permission",
+         {.immediatePasteEnabled = true, .clipboardSeesOnlyX11Windows = true},
+         Badge::attention,
+         "onlyX11Copies"},
+        {"a problem that needs the user outranks the clipboard",
+         {.historyHasIssue = true, .clipboardSeesOnlyX11Windows = true},
+         Badge::attention,
+         "needsAttention"},
     };
     for (const Case& c : cases) {
         const ApplicationHealth health(c.inputs);
