@@ -37,4 +37,10 @@ std::string ClipboardSession::copyStandardInputCommand() const {
     return backend_ == ClipboardBackendUnderTest::wayland ? "wl-copy" : "xclip -selection clipboard -i";
 }
 
+std::vector<std::string> ClipboardSession::pasteCommand(std::string_view type) const {
+    if (backend_ == ClipboardBackendUnderTest::wayland)
+        return {"/usr/bin/wl-paste", "--no-newline", "--type", std::string(type)};
+    return {"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t", std::string(type)};
+}
+
 }  // namespace corvale::testing

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvale::testing {
 
@@ -45,6 +46,10 @@ public:
     /// A shell command line that copies its standard input as text and returns once the copy is on
     /// the clipboard, its owner serving on in the background, for loops of copies.
     [[nodiscard]] std::string copyStandardInputCommand() const;
+
+    /// The program and arguments that print the clipboard's data of `type` as they are, with
+    /// wl-paste on Wayland, xclip on X11.
+    [[nodiscard]] std::vector<std::string> pasteCommand(std::string_view type) const;
 
 private:
     ClipboardBackendUnderTest backend_;
