@@ -20,8 +20,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xsel xdotool x11-xkb-utils x11-xserver-utils trayer x11-utils fonts-dejavu-core desktop-file-utils
   openbox dbus dbus-daemon dbus-bin
-  # Wayland: a headless compositor, its Xwayland, and the clipboard peers
-  sway xwayland wl-clipboard
+  # Wayland: headless compositors (sway with its Xwayland, and KWin as a second one), the clipboard
+  # peers
+  sway xwayland kwin-wayland wl-clipboard
   # validating the desktop entry and the AppStream metadata that are installed, and reading the history
   # as a user can
   appstream sqlite3

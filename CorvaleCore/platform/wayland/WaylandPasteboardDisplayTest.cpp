@@ -7,6 +7,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FileTrees.h"
+#include "tests/support/HeadlessKWin.h"
 #include "tests/support/HeadlessSway.h"
 #include "tests/support/PasteboardWrites.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -22,13 +23,26 @@ namespace {
 
 using Representations = std::vector<ClipboardItem::Representation>;
 
-/// A headless sway session that this process and the programs it starts belong to.
-class WaylandPasteboardDisplayTest : public ::testing::Test {
+/// The compositors that these tests run against, both offering the older data-control protocol.
+enum class Compositor { sway, kwin };
+
+void PrintTo(Compositor compositor, std::ostream* stream) {
+    *stream << (compositor == Compositor::sway ? "sway" : "kwin");
+}
+
+/// A headless compositor's session that this process and the programs it starts belong to.
+class WaylandPasteboardDisplayTest : public ::testing::TestWithParam<Compositor> {
 protected:
     void SetUp() override {
-        if (!testing::HeadlessSway::canStart()) GTEST_SKIP() << "sway runs as another user, which needs root";
-        sway_.emplace();
-        sway_->enter();
+        if (GetParam() == Compositor::sway) {
+            if (!testing::HeadlessSway::canStart()) GTEST_SKIP() << "sway runs as another user, which needs root";
+            sway_.emplace();
+            sway_->enter();
+        } else {
+            if (!testing::HeadlessKWin::isInstalled()) GTEST_SKIP() << "KWin is not installed";
+            kwin_.emplace();
+            kwin_->enter();
+        }
         ASSERT_EQ(clipboardBackend().backend, ClipboardBackend::wayland);
     }
 
@@ -80,6 +94,7 @@ protected:
 
     testing::TemporaryDirectory folder_;
     std::optional<testing::HeadlessSway> sway_;
+    std::optional<testing::HeadlessKWin> kwin_;
     int copies_ = 0;
 };
 
@@ -98,7 +113,7 @@ struct CopyCase {
     std::vector<Representations> expected;
 };
 
-TEST_F(WaylandPasteboardDisplayTest, CapturesWhatWlCopyCopiesByteForByte) {
+TEST_P(WaylandPasteboardDisplayTest, CapturesWhatWlCopyCopiesByteForByte) {
     const Bytes text = bytesOf(
         "Gr\xC3\xBC\xC3\x9F"
         "e, \xF0\x9F\x99\x82\nline two");
@@ -128,7 +143,7 @@ TEST_F(WaylandPasteboardDisplayTest, CapturesWhatWlCopyCopiesByteForByte) {
     }
 }
 
-TEST_F(WaylandPasteboardDisplayTest, PeersReadBackEveryTypeThatCorvaleWrites) {
+TEST_P(WaylandPasteboardDisplayTest, PeersReadBackEveryTypeThatCorvaleWrites) {
     const Bytes text = bytesOf("caf\xC3\xA9 \xE2\x82\xAC");
     const Bytes html = bytesOf("<i>caf\xC3\xA9</i>");
     const Bytes png = randomBytes(2'000'000);
@@ -166,7 +181,7 @@ TEST_F(WaylandPasteboardDisplayTest, PeersReadBackEveryTypeThatCorvaleWrites) {
     }
 }
 
-TEST_F(WaylandPasteboardDisplayTest, ObserversHearOfEveryCopyWithTheCountAlreadyIncludingIt) {
+TEST_P(WaylandPasteboardDisplayTest, ObserversHearOfEveryCopyWithTheCountAlreadyIncludingIt) {
     std::atomic<std::int64_t> heard = -1;
     const Subscription observation = clipboard()->observeChanges([&] { heard = clipboard()->changeCount(); });
     const std::int64_t before = clipboard()->changeCount();
@@ -185,7 +200,7 @@ TEST_F(WaylandPasteboardDisplayTest, ObserversHearOfEveryCopyWithTheCountAlready
     EXPECT_TRUE(items->empty());
 }
 
-TEST_F(WaylandPasteboardDisplayTest, ConcealedContentsAreReadOnlyWhenAllowed) {
+TEST_P(WaylandPasteboardDisplayTest, ConcealedContentsAreReadOnlyWhenAllowed) {
     NewPasteboardItem item;
     ASSERT_TRUE(item.setString("hunter2", ClipboardItem::utf8TextType));
     ASSERT_TRUE(item.setData({}, ClipboardItem::concealedPasteboardType));
@@ -203,7 +218,7 @@ TEST_F(WaylandPasteboardDisplayTest, ConcealedContentsAreReadOnlyWhenAllowed) {
     EXPECT_EQ(allowed->item->text(), "hunter2");
 }
 
-TEST_F(WaylandPasteboardDisplayTest, AReadOfASelectionThatChangedAnswersNothing) {
+TEST_P(WaylandPasteboardDisplayTest, AReadOfASelectionThatChangedAnswersNothing) {
     auto owner = copyWithWlCopy({}, bytesOf("old"));
     ASSERT_TRUE(owner);
     const auto items = clipboard()->pasteboardItems();
@@ -213,6 +228,12 @@ TEST_F(WaylandPasteboardDisplayTest, AReadOfASelectionThatChangedAnswersNothing)
     EXPECT_EQ(items->front()->dataForType(ClipboardItem::utf8TextType), std::nullopt);
     EXPECT_EQ(clipboard()->stringForType(ClipboardItem::utf8TextType), "new");
 }
+
+INSTANTIATE_TEST_SUITE_P(EachCompositor, WaylandPasteboardDisplayTest,
+                         ::testing::Values(Compositor::sway, Compositor::kwin),
+                         [](const ::testing::TestParamInfo<Compositor>& info) {
+                             return std::string(info.param == Compositor::sway ? "sway" : "kwin");
+                         });
 
 }  // namespace
 }  // namespace corvale
