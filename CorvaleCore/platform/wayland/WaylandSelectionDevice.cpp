@@ -35,8 +35,11 @@ const LocalizedTextTable table{&noDataControlText, &noPrimarySelectionText};
 /// How many of the latest selections an offer looks through to find the one it made.
 constexpr std::size_t rememberedSelections = 64;
 
-/// The bytes read from a source per system call.
-constexpr std::size_t readChunk = 65536;
+/// The room a transfer's pipe asks for, so that a source writes large data in few turns.
+constexpr int transferPipeBytes = 1 << 20;
+
+/// The room added to a transfer's buffer at least, so that it grows in few steps.
+constexpr std::size_t initialBufferBytes = 65536;
 
 struct SeatDeleter {
     void operator()(wl_seat* seat) const { wl_seat_destroy(seat); }
@@ -112,6 +115,8 @@ public:
         if (::pipe2(ends, O_CLOEXEC) != 0) return {};
         const FileDescriptor readEnd(ends[0]);
         FileDescriptor writeEnd(ends[1]);
+        // A larger pipe is only an optimisation; the system's limit may refuse it.
+        (void)::fcntl(readEnd.get(), F_SETPIPE_SZ, transferPipeBytes);
         {
             std::lock_guard lock(mutex_);
             if (lost_ || count_ != expectedCount || !current_ ||
@@ -124,23 +129,23 @@ public:
         writeEnd.reset();
 
         Bytes data;
+        std::size_t filled = 0;
         while (true) {
             if (!waitUntilReadable(readEnd.get(), std::chrono::steady_clock::now() + progressTimeout)) return {};
             if (changeCount() != expectedCount) return {};
-            const std::size_t room = std::min<std::uint64_t>(readChunk, byteLimit + 1 - data.size());
-            const std::size_t filled = data.size();
-            data.resize(filled + room);
-            const ssize_t count = ::read(readEnd.get(), data.data() + filled, room);
-            if (count < 0 && errno == EINTR) {
-                data.resize(filled);
-                continue;
+            if (filled == data.size()) {
+                // One byte past the limit tells data of exactly the limit from longer data.
+                const std::uint64_t room = byteLimit + 1 - filled;
+                data.resize(filled + std::min<std::uint64_t>(std::max(filled, initialBufferBytes), room));
             }
+            const ssize_t count = ::read(readEnd.get(), data.data() + filled, data.size() - filled);
+            if (count < 0 && errno == EINTR) continue;
             if (count < 0) return {};
-            data.resize(filled + static_cast<std::size_t>(count));
             if (count == 0) break;
-            // One byte past the limit tells data of exactly the limit from longer data.
-            if (data.size() > byteLimit) return {std::nullopt, true};
+            filled += static_cast<std::size_t>(count);
+            if (filled > byteLimit) return {std::nullopt, true};
         }
+        data.resize(filled);
         // A source whose client went away also closes the pipe: only the compositor can tell.
         if (!synchronize() || changeCount() != expectedCount) return {};
         return {std::move(data), false};
