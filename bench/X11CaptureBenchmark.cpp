@@ -5,6 +5,7 @@
 // the entry committed by the history store, next to `xclip -o` of the same data; and what a running
 // monitor costs while nothing is copied, next to a loop that only wakes as often.
 #include "bench/ChildProcessCost.h"
+#include "bench/CopyToCommittedEntry.h"
 #include "bench/HistorySamples.h"
 #include "bench/PrivateSession.h"
 
@@ -168,93 +169,39 @@ void CopyToDeliveryThroughTheMonitor(benchmark::State& state) {
 }
 BENCHMARK(CopyToDeliveryThroughTheMonitor)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-/// What the copy benchmarks copy: a small text, 1 MB of text and a 10 MB image, by argument.
+/// What the copy benchmarks copy (`copiedSample`), with the target xclip offers it as.
 struct CopiedData {
     std::string target;
     corvale::Bytes data;
 };
 
-const CopiedData& copiedData(std::int64_t index) {
-    static const std::vector<CopiedData> samples = [] {
-        std::string text(1'000'000, ' ');
-        for (std::size_t index = 0; index < text.size(); ++index)
-            text[index] = static_cast<char>('a' + index % 23);
-        corvale::Bytes image(10'000'000);
-        for (std::size_t index = 0; index < image.size(); ++index)
-            image[index] = static_cast<std::uint8_t>(index * 131);
-        return std::vector<CopiedData>{
-            {"UTF8_STRING", smallText}, {"UTF8_STRING", corvale::bytesOf(text)}, {"image/png", std::move(image)}};
-    }();
-    return samples.at(static_cast<std::size_t>(index));
-}
-
-void nameCopiedData(benchmark::internal::Benchmark* benchmark) {
-    benchmark->ArgName("small_text_1MB_text_10MB_image")->Arg(0)->Arg(1)->Arg(2);
+CopiedData copiedData(std::int64_t index) {
+    return {index == corvale::bench::copiedImageSample ? "image/png" : "UTF8_STRING",
+            corvale::bench::copiedSample(index)};
 }
 
 /// From the moment xclip owns the clipboard with another application's copy to the moment the history
-/// store has committed its entry and published it: the monitor, the capture helper, staging (payload
-/// files written and synced) and the SQLite commit, wired as the application wires them. The main
-/// queue is only pumped, so the capture is started by the clipboard's own report of the change. Each
-/// copy differs in its first bytes, so none is taken for an earlier one.
+/// store has committed its entry (`measureCopyToCommittedEntry`).
 void CopyToCommittedEntry(benchmark::State& state) {
     if (!corvale::bench::privateSessionOrSkip(state)) return;
-    const CopiedData& copied = copiedData(state.range(0));
-    corvale::bench::ScratchFolder folder;
-    auto queue = std::make_shared<corvale::ManualMainQueue>();
-    corvale::BackgroundHistoryStore::Configuration configuration;
-    configuration.store.directory = folder.path / "history";
-    configuration.store.maxItems = 20;
-    configuration.store.maxStorageBytes = 1'000'000'000;
-    auto store = corvale::BackgroundHistoryStore::make(queue, std::move(configuration));
-    auto monitor =
-        corvale::ClipboardMonitor::make(queue, corvale::Duration(corvale::CaptureDefaults::pollInterval), "CLIPBOARD");
-    if (!monitor || !queue->runUntil([&] { return !store->isLoading().value(); }, std::chrono::seconds(30))) {
-        state.SkipWithError("the monitor or the store could not be made");
-        return;
-    }
-    std::optional<corvale::Uuid> lastDelivered;
-    (*monitor)->setMaxPayloadBytes(corvale::CaptureDefaults::payloadByteLimit);
-    (*monitor)->setOnClipboardChange([&](const std::optional<std::string>& origin, std::int64_t count) {
-        store->clipboardDidChange(origin, count);
-    });
-    (*monitor)->setOnNewContent([&](const std::optional<corvale::ClipboardItem>& item) {
-        if (item && store->append(*item)) lastDelivered = item->id();
-    });
-    (*monitor)->start();
-    corvale::Bytes data = copied.data;
-    std::uint64_t copy = 0;
-    for (auto _ : state) {
-        const std::string stamp = std::to_string(++copy) + " ";
-        std::copy(stamp.begin(), stamp.end(), data.begin());
-        if (!corvale::writeFileAtomically(folder.path / "copied", data, 0600)) state.SkipWithError("no scratch file");
-        lastDelivered.reset();
+    const CopiedData copied = copiedData(state.range(0));
+    corvale::bench::measureCopyToCommittedEntry(state, copied.data, [&](const std::filesystem::path& file) {
         // xclip returns once it owns the clipboard, then serves it from the background.
         (void)corvale::testing::runToEnd("/bin/sh", {"-c", "xclip -selection clipboard -t \"$0\" -i \"$1\" >/dev/null",
-                                                     copied.target, (folder.path / "copied").string()});
-        const auto copiedAt = std::chrono::steady_clock::now();
-        const auto committed = [&] {
-            const auto& items = store->items().value();
-            return lastDelivered && !items.empty() && items.front().id == *lastDelivered;
-        };
-        if (!queue->runUntil(committed, std::chrono::seconds(60))) {
-            state.SkipWithError("the copy was not committed");
-            break;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - copiedAt).count());
-    }
-    (*monitor)->stop();
-    std::optional<bool> closed;
-    store->close([&](bool done) { closed = done; });
-    (void)queue->runUntil([&] { return closed.has_value(); }, std::chrono::seconds(30));
+                                                     copied.target, file.string()});
+    });
 }
-BENCHMARK(CopyToCommittedEntry)->Apply(nameCopiedData)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(CopyToCommittedEntry)
+    ->Apply(corvale::bench::nameCopiedSamples)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 /// The floor of the copy above: `xclip -o` reading the same data from the same kind of owner, wall
 /// time and the reader's CPU time.
 void ReadCopiedDataWithXclip(benchmark::State& state) {
     if (!corvale::bench::privateSessionOrSkip(state)) return;
-    const CopiedData& copied = copiedData(state.range(0));
+    const CopiedData copied = copiedData(state.range(0));
     corvale::bench::ScratchFolder folder;
     const auto owner = offerWithXclip(copied.data, copied.target, folder.path / "data");
     if (!owner) {
@@ -267,7 +214,10 @@ void ReadCopiedDataWithXclip(benchmark::State& state) {
         if (read.output.size() != copied.data.size()) state.SkipWithError("xclip read something else");
     });
 }
-BENCHMARK(ReadCopiedDataWithXclip)->Apply(nameCopiedData)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReadCopiedDataWithXclip)
+    ->Apply(corvale::bench::nameCopiedSamples)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 /// The processor time of this process (every thread) and of its reaped children, in milliseconds.
 double processorMilliseconds() {

@@ -36,7 +36,7 @@ struct SpawnSetup {
 
 Result<ChildProcess> ChildProcess::spawn(const std::filesystem::path& executable,
                                          const std::vector<std::string>& arguments, Output output,
-                                         std::optional<int> errors) {
+                                         std::optional<int> errors, std::optional<int> input) {
     FileDescriptor readEnd;
     FileDescriptor writeEnd;
     if (output == Output::pipe) {
@@ -47,7 +47,11 @@ Result<ChildProcess> ChildProcess::spawn(const std::filesystem::path& executable
     }
 
     SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (input) {
+        posix_spawn_file_actions_adddup2(&setup.actions, *input, STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
     if (writeEnd) {
         posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.get(), STDOUT_FILENO);
     } else {

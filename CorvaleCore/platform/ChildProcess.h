@@ -14,8 +14,8 @@
 namespace corvale {
 
 /// A child process started with `posix_spawn` whose standard output comes back through a pipe (or
-/// goes to /dev/null), whose standard input is /dev/null and whose standard error is /dev/null unless
-/// the caller gives it a descriptor of its own. The child leads a process
+/// goes to /dev/null), whose standard input and standard error are /dev/null unless the caller gives
+/// them descriptors of its own. The child leads a process
 /// group of its own, so killing it also kills anything it started, nothing it left behind can keep
 /// the pipe open, and the signals of a terminal's foreground group do not reach it. The child is
 /// killed and reaped when the object goes away, so it never outlives its owner nor lingers as a
@@ -28,12 +28,13 @@ public:
 
     /// Starts `executable` with `arguments` (not including the program name, which is the
     /// executable's path). Its standard error goes to `errors` when given (a file or pipe that the
-    /// caller keeps open until the call returns), else to /dev/null. Fails with the POSIX error of the
-    /// launch.
+    /// caller keeps open until the call returns), else to /dev/null; its standard input likewise comes
+    /// from `input` when given. Fails with the POSIX error of the launch.
     [[nodiscard]] static Result<ChildProcess> spawn(const std::filesystem::path& executable,
                                                     const std::vector<std::string>& arguments,
                                                     Output output = Output::pipe,
-                                                    std::optional<int> errors = std::nullopt);
+                                                    std::optional<int> errors = std::nullopt,
+                                                    std::optional<int> input = std::nullopt);
 
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess& operator=(ChildProcess&& other) noexcept;

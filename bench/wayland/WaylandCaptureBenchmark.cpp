@@ -1,21 +1,19 @@
 // The Wayland clipboard on a private headless sway: one read through the capture helper next to
 // `wl-paste` reading the same data from the same wl-copy owner (wall time, and the CPU time of the
 // reading process), and the whole road of a copy made with wl-copy to the entry committed by the
-// history store, wired as the application wires them, next to the same `wl-paste`. A program of its
+// history store, next to the same `wl-paste`. A program of its
 // own, since a process chooses its clipboard's display once, at its first use.
 #include "bench/ChildProcessCost.h"
+#include "bench/CopyToCommittedEntry.h"
 #include "bench/HistorySamples.h"
 
 #include "CorvaleCore/capture/CaptureDefaults.h"
 #include "CorvaleCore/capture/CaptureHelperLocation.h"
 #include "CorvaleCore/capture/ClipboardCaptureProcess.h"
-#include "CorvaleCore/capture/ClipboardMonitor.h"
-#include "CorvaleCore/history/BackgroundHistoryStore.h"
 #include "CorvaleCore/platform/ChildProcess.h"
 #include "CorvaleCore/platform/ClipboardBackend.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
 #include "CorvaleCore/runtime/AtomicFile.h"
-#include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HeadlessSway.h"
 
@@ -53,34 +51,18 @@ bool enterWaylandSessionOrSkip(benchmark::State& state) {
     return true;
 }
 
-/// What the benchmarks copy: a small text, 1 MB of text and a 10 MB image, by argument, with the
-/// MIME type wl-paste reads them as.
+/// What the benchmarks copy (`copiedSample`), with the MIME type wl-copy offers it as (its text
+/// types when none) and the one wl-paste reads.
 struct CopiedData {
     std::optional<std::string> copyType;
     std::string readType;
     corvale::Bytes data;
 };
 
-const CopiedData& copiedData(std::int64_t index) {
-    static const std::vector<CopiedData> samples = [] {
-        std::string text(1'000'000, ' ');
-        for (std::size_t index = 0; index < text.size(); ++index)
-            text[index] = static_cast<char>('a' + index % 23);
-        corvale::Bytes image(10'000'000);
-        for (std::size_t index = 0; index < image.size(); ++index)
-            image[index] = static_cast<std::uint8_t>(index * 131);
-        const std::string utf8Text = "text/plain;charset=utf-8";
-        return std::vector<CopiedData>{
-            {std::nullopt, utf8Text, corvale::bytesOf("A small piece of copied text.")},
-            {std::nullopt, utf8Text, corvale::bytesOf(text)},
-            {"image/png", "image/png", std::move(image)},
-        };
-    }();
-    return samples.at(static_cast<std::size_t>(index));
-}
-
-void nameCopiedData(benchmark::internal::Benchmark* benchmark) {
-    benchmark->ArgName("small_text_1MB_text_10MB_image")->Arg(0)->Arg(1)->Arg(2);
+CopiedData copiedData(std::int64_t index) {
+    if (index == corvale::bench::copiedImageSample)
+        return {"image/png", "image/png", corvale::bench::copiedSample(index)};
+    return {std::nullopt, "text/plain;charset=utf-8", corvale::bench::copiedSample(index)};
 }
 
 std::string copyCommand(const CopiedData& copied, bool foreground) {
@@ -108,7 +90,7 @@ std::optional<corvale::ChildProcess> offerWithWlCopy(const CopiedData& copied, c
 template <typename Reader>
 void readFromWlCopy(benchmark::State& state, Reader reader) {
     if (!enterWaylandSessionOrSkip(state)) return;
-    const CopiedData& copied = copiedData(state.range(0));
+    const CopiedData copied = copiedData(state.range(0));
     corvale::bench::ScratchFolder folder;
     const auto owner = offerWithWlCopy(copied, folder.path / "data");
     if (!owner) {
@@ -126,7 +108,10 @@ void WaylandReadWithWlPaste(benchmark::State& state) {
         return read.output.size() == copied.data.size();
     });
 }
-BENCHMARK(WaylandReadWithWlPaste)->Apply(nameCopiedData)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WaylandReadWithWlPaste)
+    ->Apply(corvale::bench::nameCopiedSamples)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void WaylandReadWithCaptureHelper(benchmark::State& state) {
     const std::string helper = corvale::defaultCaptureHelperPath().string();
@@ -145,64 +130,23 @@ void WaylandReadWithCaptureHelper(benchmark::State& state) {
         return false;
     });
 }
-BENCHMARK(WaylandReadWithCaptureHelper)->Apply(nameCopiedData)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WaylandReadWithCaptureHelper)
+    ->Apply(corvale::bench::nameCopiedSamples)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 /// From the moment wl-copy has set the selection with another application's copy to the moment the
-/// history store has committed its entry and published it: the monitor, the capture helper, staging
-/// and the SQLite commit. The main queue is only pumped, so the capture is started by the
-/// compositor's own report of the change. Each copy differs in its first bytes.
+/// history store has committed its entry (`measureCopyToCommittedEntry`).
 void WaylandCopyToCommittedEntry(benchmark::State& state) {
     if (!enterWaylandSessionOrSkip(state)) return;
-    const CopiedData& copied = copiedData(state.range(0));
-    corvale::bench::ScratchFolder folder;
-    auto queue = std::make_shared<corvale::ManualMainQueue>();
-    corvale::BackgroundHistoryStore::Configuration configuration;
-    configuration.store.directory = folder.path / "history";
-    configuration.store.maxItems = 20;
-    configuration.store.maxStorageBytes = 1'000'000'000;
-    auto store = corvale::BackgroundHistoryStore::make(queue, std::move(configuration));
-    auto monitor =
-        corvale::ClipboardMonitor::make(queue, corvale::Duration(corvale::CaptureDefaults::pollInterval), "CLIPBOARD");
-    if (!monitor || !queue->runUntil([&] { return !store->isLoading().value(); }, std::chrono::seconds(30))) {
-        state.SkipWithError("the monitor or the store could not be made");
-        return;
-    }
-    std::optional<corvale::Uuid> lastDelivered;
-    (*monitor)->setMaxPayloadBytes(corvale::CaptureDefaults::payloadByteLimit);
-    (*monitor)->setOnClipboardChange([&](const std::optional<std::string>& origin, std::int64_t count) {
-        store->clipboardDidChange(origin, count);
-    });
-    (*monitor)->setOnNewContent([&](const std::optional<corvale::ClipboardItem>& item) {
-        if (item && store->append(*item)) lastDelivered = item->id();
-    });
-    (*monitor)->start();
-    corvale::Bytes data = copied.data;
-    std::uint64_t copy = 0;
-    for (auto _ : state) {
-        const std::string stamp = std::to_string(++copy) + " ";
-        std::copy(stamp.begin(), stamp.end(), data.begin());
-        if (!corvale::writeFileAtomically(folder.path / "copied", data, 0600)) state.SkipWithError("no scratch file");
-        lastDelivered.reset();
+    const CopiedData copied = copiedData(state.range(0));
+    corvale::bench::measureCopyToCommittedEntry(state, copied.data, [&](const std::filesystem::path& file) {
         // wl-copy returns once the selection is set, and serves it from the background.
-        (void)corvale::testing::runToEnd("/bin/sh", {"-c", copyCommand(copied, false), (folder.path / "copied").string()});
-        const auto copiedAt = std::chrono::steady_clock::now();
-        const auto committed = [&] {
-            const auto& items = store->items().value();
-            return lastDelivered && !items.empty() && items.front().id == *lastDelivered;
-        };
-        if (!queue->runUntil(committed, std::chrono::seconds(60))) {
-            state.SkipWithError("the copy was not committed");
-            break;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - copiedAt).count());
-    }
-    (*monitor)->stop();
-    std::optional<bool> closed;
-    store->close([&](bool done) { closed = done; });
-    (void)queue->runUntil([&] { return closed.has_value(); }, std::chrono::seconds(30));
+        (void)corvale::testing::runToEnd("/bin/sh", {"-c", copyCommand(copied, false), file.string()});
+    });
 }
 BENCHMARK(WaylandCopyToCommittedEntry)
-    ->Apply(nameCopiedData)
+    ->Apply(corvale::bench::nameCopiedSamples)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();

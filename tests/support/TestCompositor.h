@@ -1,12 +1,12 @@
 #pragma once
 
+#include "CorvaleCore/platform/ChildProcess.h"
 #include "CorvaleCore/runtime/FileDescriptor.h"
 #include "tests/support/TemporaryDirectory.h"
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace corvale::testing {
@@ -39,15 +39,14 @@ public:
 private:
     /// The next line the compositor prints; throws when none comes before `deadline`.
     [[nodiscard]] std::string nextLine(std::chrono::steady_clock::time_point deadline);
-    void stop() noexcept;
 
     TemporaryDirectory folder_;
     std::filesystem::path runtimeFolder_;
     std::string waylandDisplay_ = "corvale-test-compositor";
-    pid_t pid_ = -1;
     FileDescriptor commands_;  // its standard input
-    FileDescriptor answers_;   // its standard output
-    std::string pending_;
+    std::string pending_;      // what it printed after the last line taken
+    // Declared last, so that it is killed and reaped before the folder goes.
+    std::optional<ChildProcess> compositor_;
 };
 
 }  // namespace corvale::testing

@@ -1,21 +1,19 @@
 // The Wayland clipboard over the standard data-control protocol, which no compositor of this system
 // offers: against the tests' own compositor, whose other clients are the pasteboard peer (speaking
 // the protocol through the same pasteboard) and whose own sources misbehave on command.
-#include "CorvaleCore/capture/ClipboardCaptureProcess.h"
 #include "CorvaleCore/model/ClipboardItem.h"
 #include "CorvaleCore/platform/ChildProcess.h"
 #include "CorvaleCore/platform/ClipboardBackend.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
 #include "CorvaleCore/platform/wayland/WaylandCompositor.h"
 #include "CorvaleCore/runtime/Base64.h"
+#include "tests/support/CaptureHelperReads.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/PasteboardWrites.h"
 #include "tests/support/TestCompositor.h"
 
 #include <gtest/gtest.h>
-
-#include <future>
 
 namespace corvale {
 namespace {
@@ -33,22 +31,6 @@ protected:
         auto board = openPasteboard("CLIPBOARD");
         EXPECT_TRUE(board.has_value()) << (board ? "" : board.error().description());
         return *board;
-    }
-
-    static Result<ClipboardReadResult> readThroughHelper(std::int64_t byteLimit = 4'000'000) {
-        const auto request =
-            ClipboardReadRequest::make("CLIPBOARD", clipboard()->changeCount(), false, byteLimit, false);
-        auto runner = ClipboardCaptureProcess::make();
-        std::promise<Result<ClipboardReadResult>> done;
-        runner->read(request, [&](Result<ClipboardReadResult> result) { done.set_value(std::move(result)); });
-        return done.get_future().get();
-    }
-
-    static std::vector<Representations> itemsOf(const ClipboardItem& item) {
-        std::vector<Representations> items;
-        for (const auto& content : item.pasteboardItems())
-            items.push_back(content.representations);
-        return items;
     }
 
     /// The pasteboard peer serving one item of `representations` until the test ends; returns once
@@ -85,14 +67,14 @@ TEST_F(WaylandExtDataControlDisplayTest, CapturesWhatAnotherClientServesByteForB
                                {"public.utf8-plain-text", bytesOf("caf\xC3\xA9")}};
     for (const Representations& served : {text, html}) {
         ASSERT_NO_FATAL_FAILURE(serveWithPeer(served));
-        const auto result = readThroughHelper();
+        const auto result = testing::readClipboardThroughHelper();
         ASSERT_TRUE(result) << result.error().description();
         ASSERT_TRUE(result->item);
-        EXPECT_EQ(itemsOf(*result->item), std::vector<Representations>{served});
+        EXPECT_EQ(testing::representationsOf(*result->item), std::vector<Representations>{served});
     }
     // The compositor's own source, one MIME type.
     compositor_.command("serve from the compositor");
-    const auto result = readThroughHelper();
+    const auto result = testing::readClipboardThroughHelper();
     ASSERT_TRUE(result) << result.error().description();
     ASSERT_TRUE(result->item);
     EXPECT_EQ(result->item->text(), "from the compositor");
@@ -131,7 +113,7 @@ TEST_F(WaylandExtDataControlDisplayTest, HostileSourcesAreContainedWithinTheHelp
         const std::int64_t before = clipboard()->changeCount();
         compositor_.command(std::string("hostile ") + c.mode);
         ASSERT_TRUE(testing::eventually([&] { return clipboard()->changeCount() > before; }));
-        const auto result = readThroughHelper();
+        const auto result = testing::readClipboardThroughHelper(false, 4'000'000);
         if (c.readFails) {
             EXPECT_FALSE(result.has_value());
         } else {

@@ -1,9 +1,8 @@
-#include "CorvaleCore/capture/CaptureDefaults.h"
-#include "CorvaleCore/capture/ClipboardCaptureProcess.h"
 #include "CorvaleCore/model/ClipboardItem.h"
 #include "CorvaleCore/platform/ChildProcess.h"
 #include "CorvaleCore/platform/ClipboardBackend.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
+#include "tests/support/CaptureHelperReads.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FileTrees.h"
@@ -15,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <random>
 
 namespace corvale {
@@ -76,22 +74,6 @@ protected:
         return *std::move(process);
     }
 
-    static Result<ClipboardReadResult> readThroughHelper(bool includeSensitive = false) {
-        const auto request = ClipboardReadRequest::make("CLIPBOARD", clipboard()->changeCount(), includeSensitive,
-                                                        CaptureDefaults::payloadByteLimit, false);
-        auto runner = ClipboardCaptureProcess::make();
-        std::promise<Result<ClipboardReadResult>> done;
-        runner->read(request, [&](Result<ClipboardReadResult> result) { done.set_value(std::move(result)); });
-        return done.get_future().get();
-    }
-
-    static std::vector<Representations> itemsOf(const ClipboardItem& item) {
-        std::vector<Representations> items;
-        for (const auto& content : item.pasteboardItems())
-            items.push_back(content.representations);
-        return items;
-    }
-
     testing::TemporaryDirectory folder_;
     std::optional<testing::HeadlessSway> sway_;
     std::optional<testing::HeadlessKWin> kwin_;
@@ -136,10 +118,10 @@ TEST_P(WaylandPasteboardDisplayTest, CapturesWhatWlCopyCopiesByteForByte) {
         SCOPED_TRACE(c.name);
         auto owner = copyWithWlCopy(c.arguments, c.data);
         ASSERT_TRUE(owner);
-        const auto result = readThroughHelper();
+        const auto result = testing::readClipboardThroughHelper();
         ASSERT_TRUE(result) << result.error().description();
         ASSERT_TRUE(result->item);
-        EXPECT_EQ(itemsOf(*result->item), c.expected);
+        EXPECT_EQ(testing::representationsOf(*result->item), c.expected);
     }
 }
 
@@ -208,10 +190,10 @@ TEST_P(WaylandPasteboardDisplayTest, ConcealedContentsAreReadOnlyWhenAllowed) {
     const auto hint = testing::runToEnd("/usr/bin/wl-paste", {"--no-newline", "--type", "x-kde-passwordManagerHint"});
     EXPECT_EQ(hint.output, "secret");
 
-    const auto refused = readThroughHelper(false);
+    const auto refused = testing::readClipboardThroughHelper(false);
     ASSERT_TRUE(refused) << refused.error().description();
     EXPECT_FALSE(refused->item);
-    const auto allowed = readThroughHelper(true);
+    const auto allowed = testing::readClipboardThroughHelper(true);
     ASSERT_TRUE(allowed) << allowed.error().description();
     ASSERT_TRUE(allowed->item);
     EXPECT_TRUE(allowed->item->isSensitive());

@@ -1,11 +1,12 @@
 #include "CorvaleCore/capture/CaptureDefaults.h"
 #include "CorvaleCore/capture/CaptureHelperLocation.h"
-#include "CorvaleCore/capture/ClipboardCaptureProcess.h"
 #include "CorvaleCore/capture/ClipboardMonitorIntl.h"
+#include "CorvaleCore/capture/ClipboardReadRequest.h"
 #include "CorvaleCore/platform/ChildProcess.h"
 #include "CorvaleCore/platform/PasteboardRegistry.h"
 #include "CorvaleCore/platform/x11/X11Pasteboard.h"
 #include "CorvaleCore/runtime/AtomicFile.h"
+#include "tests/support/CaptureHelperReads.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PasteboardWrites.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -70,24 +71,6 @@ std::optional<ChildProcess> startOwner(const std::string& program, const std::ve
 testing::ProgramOutcome runPeer(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), {"-c", "exec \"$0\" \"$@\""});
     return testing::runToEnd("/bin/sh", arguments);
-}
-
-Result<ClipboardReadResult> readThroughHelper(bool includeSensitive = false,
-                                              std::int64_t byteLimit = CaptureDefaults::payloadByteLimit,
-                                              bool originOnly = false) {
-    const auto request =
-        ClipboardReadRequest::make("CLIPBOARD", clipboard()->changeCount(), includeSensitive, byteLimit, originOnly);
-    auto runner = ClipboardCaptureProcess::make();
-    std::promise<Result<ClipboardReadResult>> done;
-    runner->read(request, [&](Result<ClipboardReadResult> result) { done.set_value(std::move(result)); });
-    return done.get_future().get();
-}
-
-std::vector<Representations> itemsOf(const ClipboardItem& item) {
-    std::vector<Representations> items;
-    for (const auto& content : item.pasteboardItems())
-        items.push_back(content.representations);
-    return items;
 }
 
 Bytes randomBytes(std::size_t size) {
@@ -158,10 +141,10 @@ TEST(X11PasteboardDisplayTest, CapturesWhatPeersCopyByteForByte) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writeFileAtomically(folder / "data", c.data, 0600).has_value());
         const auto owner = startOwner("/bin/sh", {"-c", c.command, "sh", (folder / "data").string()});
-        const auto result = readThroughHelper();
+        const auto result = testing::readClipboardThroughHelper();
         ASSERT_TRUE(result.has_value()) << result.error().description();
         ASSERT_TRUE(result->item.has_value());
-        EXPECT_EQ(itemsOf(*result->item), c.expected);
+        EXPECT_EQ(testing::representationsOf(*result->item), c.expected);
     }
 }
 
@@ -171,12 +154,12 @@ TEST(X11PasteboardDisplayTest, CapturesTwentyMegabytesThroughIncrementalTransfer
     ASSERT_TRUE(writeFileAtomically(folder / "image", image, 0600).has_value());
     const auto owner = startOwner(
         "xclip", {"-quiet", "-selection", "clipboard", "-t", "image/png", "-i", (folder / "image").string()});
-    const auto result = readThroughHelper();
+    const auto result = testing::readClipboardThroughHelper();
     ASSERT_TRUE(result.has_value()) << result.error().description();
     ASSERT_TRUE(result->item.has_value());
-    EXPECT_EQ(itemsOf(*result->item), (std::vector<Representations>{{{"public.png", image}}}));
+    EXPECT_EQ(testing::representationsOf(*result->item), (std::vector<Representations>{{{"public.png", image}}}));
 
-    const auto rejected = readThroughHelper(false, 1'000'000);
+    const auto rejected = testing::readClipboardThroughHelper(false, 1'000'000);
     ASSERT_TRUE(rejected.has_value());
     EXPECT_FALSE(rejected->item.has_value());
     EXPECT_EQ(rejected->rejection, ClipboardMonitorIntl::storageLimitExceeded());
@@ -205,7 +188,7 @@ TEST(X11PasteboardDisplayTest, SurvivesHostileOwners) {
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.mode);
         const auto owner = startOwner(CORVALE_HOSTILE_OWNER, {c.mode});
-        const auto result = readThroughHelper(false, 4'000'000);
+        const auto result = testing::readClipboardThroughHelper(false, 4'000'000);
         if (c.readFails) {
             EXPECT_FALSE(result.has_value());
             continue;
@@ -214,7 +197,7 @@ TEST(X11PasteboardDisplayTest, SurvivesHostileOwners) {
         EXPECT_EQ(result->rejection.has_value(), c.rejected);
         ASSERT_EQ(result->item.has_value(), c.item.has_value());
         if (c.item) {
-            EXPECT_EQ(itemsOf(*result->item), std::vector<Representations>{*c.item});
+            EXPECT_EQ(testing::representationsOf(*result->item), std::vector<Representations>{*c.item});
         }
     }
 }
@@ -241,7 +224,7 @@ TEST(X11PasteboardDisplayTest, ReadsOnlyWhatTheRequestNeedsAndListsTargetsOncePe
     {
         auto owner = startOwner(CORVALE_HOSTILE_OWNER, {"record-origin"});
         ASSERT_TRUE(owner.has_value());
-        const auto result = readThroughHelper(false, CaptureDefaults::payloadByteLimit, true);
+        const auto result = testing::readClipboardThroughHelper(false, CaptureDefaults::payloadByteLimit, true);
         ASSERT_TRUE(result.has_value()) << result.error().description();
         EXPECT_EQ(result->origin, "peer-token");
         EXPECT_FALSE(result->item.has_value());
@@ -251,11 +234,11 @@ TEST(X11PasteboardDisplayTest, ReadsOnlyWhatTheRequestNeedsAndListsTargetsOncePe
     {
         auto owner = startOwner(CORVALE_HOSTILE_OWNER, {"record"});
         ASSERT_TRUE(owner.has_value());
-        const auto result = readThroughHelper();
+        const auto result = testing::readClipboardThroughHelper();
         ASSERT_TRUE(result.has_value()) << result.error().description();
         EXPECT_FALSE(result->origin.has_value());
         ASSERT_TRUE(result->item.has_value());
-        EXPECT_EQ(itemsOf(*result->item),
+        EXPECT_EQ(testing::representationsOf(*result->item),
                   (std::vector<Representations>{{{"x-kde-passwordManagerHint", bytesOf("public")},
                                                  {"public.html", bytesOf("<b>kept</b>")},
                                                  {"public.utf8-plain-text", bytesOf("recorded text")}}}));
@@ -273,11 +256,11 @@ TEST(X11PasteboardDisplayTest, KeepsATargetWhoseNameIsLatin1AndOffersItUnderThat
     {
         auto owner = startOwner(CORVALE_HOSTILE_OWNER, {"latin1-name"});
         ASSERT_TRUE(owner.has_value());
-        const auto result = readThroughHelper();
+        const auto result = testing::readClipboardThroughHelper();
         ASSERT_TRUE(result.has_value()) << result.error().description();
         ASSERT_TRUE(result->item.has_value());
         EXPECT_EQ(
-            itemsOf(*result->item),
+            testing::representationsOf(*result->item),
             (std::vector<Representations>{{{"public.html", bytesOf("<b>kept</b>")}, {type, bytesOf("latin-1 name")}}}));
         captured = result->item;
     }
@@ -439,7 +422,7 @@ TEST(X11PasteboardDisplayTest, PeersReadBackWhatCorvaleWrites) {
         EXPECT_TRUE(bytesOf(reader.get().output) == image);
 
     // The helper recognises the write as Corvale's own.
-    const auto result = readThroughHelper();
+    const auto result = testing::readClipboardThroughHelper();
     ASSERT_TRUE(result.has_value()) << result.error().description();
     EXPECT_EQ(result->origin, "token");
     EXPECT_FALSE(result->item.has_value());
@@ -452,14 +435,14 @@ TEST(X11PasteboardDisplayTest, ConcealedContentsAreReadOnlyWhenAllowed) {
     ASSERT_TRUE(testing::writeAndWait(*clipboard(), {secret}));
     EXPECT_EQ(runPeer({"xclip", "-o", "-selection", "clipboard", "-t", "x-kde-passwordManagerHint"}).output, "secret");
 
-    const auto refused = readThroughHelper(false);
+    const auto refused = testing::readClipboardThroughHelper(false);
     ASSERT_TRUE(refused.has_value());
     EXPECT_FALSE(refused->item.has_value());
-    const auto allowed = readThroughHelper(true);
+    const auto allowed = testing::readClipboardThroughHelper(true);
     ASSERT_TRUE(allowed.has_value());
     ASSERT_TRUE(allowed->item.has_value());
     EXPECT_TRUE(allowed->item->isSensitive());
-    EXPECT_EQ(itemsOf(*allowed->item),
+    EXPECT_EQ(testing::representationsOf(*allowed->item),
               (std::vector<Representations>{{{"org.nspasteboard.ConcealedType", bytesOf("secret")},
                                              {"public.utf8-plain-text", bytesOf("hunter2")}}}));
 }
