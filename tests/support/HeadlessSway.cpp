@@ -1,5 +1,6 @@
 #include "tests/support/HeadlessSway.h"
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FileTrees.h"
 
@@ -70,6 +71,15 @@ HeadlessSway::HeadlessSway() {
 
 HeadlessSway::~HeadlessSway() {
     if (sway_) sway_->killAndReap();
+}
+
+void HeadlessSway::admitRootToXwayland() const {
+    const auto admitted =
+        runToEnd("/usr/bin/setpriv",
+                 {"--reuid=" + std::to_string(swayUser), "--regid=" + std::to_string(swayGroup), "--clear-groups",
+                  "/usr/bin/env", "DISPLAY=" + xwaylandDisplay_, "/usr/bin/xhost", "+si:localuser:root"});
+    if (admitted.exitStatus != std::optional<int>(0))
+        throw std::runtime_error("xhost did not admit root to Xwayland: " + admitted.errors);
 }
 
 void HeadlessSway::enter() const {

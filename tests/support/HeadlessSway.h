@@ -33,6 +33,10 @@ public:
     /// Sets WAYLAND_DISPLAY and XDG_RUNTIME_DIR for this process and its children.
     void enter() const;
 
+    /// Lets this (root) process's X11 clients reach the Xwayland display, which admits only the
+    /// compositor's user until told otherwise; throws when it cannot.
+    void admitRootToXwayland() const;
+
 private:
     TemporaryDirectory folder_;
     std::filesystem::path runtimeFolder_;

@@ -9,6 +9,7 @@
 #include "tests/support/HeadlessKWin.h"
 #include "tests/support/HeadlessSway.h"
 #include "tests/support/PasteboardWrites.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,32 @@ TEST_P(WaylandPasteboardDisplayTest, CapturesWhatWlCopyCopiesByteForByte) {
         ASSERT_TRUE(result->item);
         EXPECT_EQ(testing::representationsOf(*result->item), c.expected);
     }
+}
+
+// Xwayland hands a copy made in one of its windows to the compositor while that window has the focus.
+TEST_P(WaylandPasteboardDisplayTest, CapturesACopyMadeInAnXwaylandWindowThatHasTheFocus) {
+    if (GetParam() != Compositor::sway) GTEST_SKIP() << "the Xwayland display tested is sway's";
+    ASSERT_FALSE(sway_->xwaylandDisplay().empty()) << "sway started no Xwayland";
+    ASSERT_NO_THROW(sway_->admitRootToXwayland());
+    const testing::ScopedEnvironmentVariable display("DISPLAY", sway_->xwaylandDisplay());
+    // An X11 application's window, which the compositor maps and gives the focus in its own time;
+    // Xwayland then names it the active window.
+    auto window = ChildProcess::spawn("/usr/bin/xmessage", {"-name", "editor", "an X11 window"});
+    ASSERT_TRUE(window) << window.error().description();
+    ASSERT_TRUE(testing::eventually([&] {
+        const auto active = testing::runToEnd("/usr/bin/xprop", {"-root", "_NET_ACTIVE_WINDOW"}).output;
+        return active.find("window id # 0x") != std::string::npos && active.find("# 0x0\n") == std::string::npos;
+    })) << "sway focused no X11 window";
+    testing::writeFile(folder_ / "x11-copy", "copied in an X11 window");
+    const std::int64_t before = clipboard()->changeCount();
+    auto owner = ChildProcess::spawn(
+        "/bin/sh", {"-c", "exec xclip -quiet -selection clipboard -i \"$0\"", (folder_ / "x11-copy").string()});
+    ASSERT_TRUE(owner) << owner.error().description();
+    ASSERT_TRUE(changesPast(before)) << "the copy did not reach the compositor";
+    const auto result = testing::readClipboardThroughHelper();
+    ASSERT_TRUE(result) << result.error().description();
+    ASSERT_TRUE(result->item);
+    EXPECT_EQ(result->item->text(), "copied in an X11 window");
 }
 
 TEST_P(WaylandPasteboardDisplayTest, PeersReadBackEveryTypeThatCorvaleWrites) {

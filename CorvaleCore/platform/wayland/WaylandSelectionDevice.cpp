@@ -171,11 +171,11 @@ private:
         std::vector<ServedFormat> formats;
     };
     struct Transfer {
-        // Declared before the descriptor, so that the wait ends before the descriptor closes.
         FileDescriptor pipe;
         std::shared_ptr<const Bytes> data;
         std::size_t written = 0;
         Duration lastProgress{0};
+        // Declared after the descriptor, so that the wait ends before the descriptor closes.
         Subscription wait;
     };
     struct Selection {
