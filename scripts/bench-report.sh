@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Corvale, runs the benchmarks of the report once and prints one table in which every figure
 # stands next to its floor, measured in the same run. The X11 figures use a private Xvfb server; those
-# marked "app:" are of the real `corvale` program running there with a session bus and home of its own.
+# marked "app:" are of the real `corvale` program running there with a session bus and home of its own;
+# those marked "wayland:" use a private headless sway (which needs root).
 # Takes a few minutes; run it on an otherwise idle machine. With --no-build it runs the benchmarks
 # of the existing build/ as they are.
 set -euo pipefail
@@ -25,9 +26,14 @@ report_benchmarks=(
 filter="^($(IFS='|'; echo "${report_benchmarks[*]}"))(/|\$)"
 
 results=$(mktemp)
-trap 'rm -f "$results"' EXIT
+x11_results=$(mktemp)
+wayland_results=$(mktemp)
+trap 'rm -f "$results" "$x11_results" "$wayland_results"' EXIT
 echo "bench-report: running the benchmarks" >&2
-build/bin/CorvaleBenchmarks --benchmark_filter="$filter" --benchmark_format=json >"$results"
+build/bin/CorvaleBenchmarks --benchmark_filter="$filter" --benchmark_format=json >"$x11_results"
+# A program of its own: a process chooses its clipboard's display once.
+build/bin/CorvaleWaylandBenchmarks --benchmark_format=json >"$wayland_results"
+jq -s '{benchmarks: (.[0].benchmarks + .[1].benchmarks)}' "$x11_results" "$wayland_results" >"$results"
 
 # One row per figure and floor: figure, its value, the floor, the floor's value, the unit.
 jq -r '
@@ -43,6 +49,14 @@ jq -r '
     (["small text", "1 MB text", "10 MB image"] | to_entries[] |
       row("copy -> committed, \(.value)"; time("^CopyToCommittedEntry/.*:\(.key)/");
           "xclip -o of the same data"; time("^ReadCopiedDataWithXclip/.*:\(.key)/"); "ms")),
+    (["small text", "1 MB text", "10 MB image"] | to_entries[] |
+      row("wayland: helper read, \(.value)"; time("^WaylandReadWithCaptureHelper/.*:\(.key)/");
+          "wl-paste of the same data"; time("^WaylandReadWithWlPaste/.*:\(.key)/"); "ms"),
+      row("wayland: helper read CPU, \(.value)";
+          count("^WaylandReadWithCaptureHelper/.*:\(.key)/"; "child_cpu_ms");
+          "CPU of wl-paste, same data"; count("^WaylandReadWithWlPaste/.*:\(.key)/"; "child_cpu_ms"); "ms"),
+      row("wayland: wl-copy -> committed, \(.value)"; time("^WaylandCopyToCommittedEntry/.*:\(.key)/");
+          "wl-paste of the same data"; time("^WaylandReadWithWlPaste/.*:\(.key)/"); "ms")),
     row("copy -> committed, small text"; time("^CopyToCommittedEntry/.*:0/");
         "spawning a trivial process"; time("^SpawnTrivialProgram"); "ms"),
     row("idle monitor, CPU per minute (10 s window x 6)"; count("^IdleMonitorPerMinute"; "cpu_ms_per_min");

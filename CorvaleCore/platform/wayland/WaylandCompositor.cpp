@@ -2,15 +2,16 @@
 
 #include "CorvaleCore/platform/wayland/WaylandDisplay.h"
 
-#include <memory>
+#include <utility>
 
 namespace corvale::wayland {
 
 Result<std::vector<WaylandGlobal>> compositorGlobals() {
-    auto display = connectToCompositor();
-    if (!display) return fail(display.error());
-    const std::unique_ptr<wl_registry, RegistryDeleter> registry(wl_display_get_registry(display->get()));
-    return listGlobals(display->get(), registry.get(), answerDeadline());
+    auto listed = connectAndListGlobals(answerDeadline());
+    if (!listed) return fail(listed.error());
+    std::vector<WaylandGlobal> globals = listed->globals;
+    keepConnection(*std::move(listed));
+    return globals;
 }
 
 }  // namespace corvale::wayland

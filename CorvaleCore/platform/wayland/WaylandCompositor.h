@@ -20,7 +20,9 @@ namespace wayland {
 inline constexpr Duration compositorAnswerLimit{2.0};
 
 /// The globals that the compositor named by $WAYLAND_DISPLAY (in $XDG_RUNTIME_DIR) advertises, read
-/// over a connection of its own in one round trip, which is closed again. Waits on the calling
+/// over a connection of its own in one round trip. The connection is kept for the next device that
+/// this process opens (`WaylandSelectionDevice::open`), so that choosing the clipboard and opening
+/// it cost the capture helper one connection. Waits on the calling
 /// thread, for `compositorAnswerLimit` at most: for the start, which chooses the clipboard's backend
 /// before anything else runs. Fails (domain `ErrorDomain::wayland`, localised, naming the display)
 /// when there is no such compositor or it does not answer in time.

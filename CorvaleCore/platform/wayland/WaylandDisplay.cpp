@@ -4,6 +4,8 @@
 #include "CorvaleCore/runtime/DescriptorIO.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 
 namespace corvale::wayland {
 
@@ -89,6 +91,44 @@ Result<std::vector<WaylandGlobal>> listGlobals(wl_display* display, wl_registry*
     wl_proxy_set_user_data(reinterpret_cast<wl_proxy*>(registry), nullptr);
     if (!answered) return fail(noAnswerError());
     return globals;
+}
+
+Result<ListedConnection> connectAndListGlobals(std::chrono::steady_clock::time_point deadline) {
+    auto display = connectToCompositor();
+    if (!display) return fail(display.error());
+    std::unique_ptr<wl_registry, RegistryDeleter> registry(wl_display_get_registry(display->get()));
+    auto globals = listGlobals(display->get(), registry.get(), deadline);
+    if (!globals) return fail(globals.error());
+    return ListedConnection{*std::move(display), std::move(registry), *std::move(globals)};
+}
+
+namespace {
+
+struct KeptConnection {
+    std::mutex mutex;
+    std::optional<ListedConnection> connection;
+};
+
+KeptConnection& keptConnection() {
+    static KeptConnection kept;
+    return kept;
+}
+
+}  // namespace
+
+void keepConnection(ListedConnection connection) {
+    KeptConnection& kept = keptConnection();
+    std::lock_guard lock(kept.mutex);
+    // Destroyed whole first: assigning member by member would close the old display before its
+    // registry is destroyed.
+    kept.connection.reset();
+    kept.connection.emplace(std::move(connection));
+}
+
+std::optional<ListedConnection> takeKeptConnection() {
+    KeptConnection& kept = keptConnection();
+    std::lock_guard lock(kept.mutex);
+    return std::exchange(kept.connection, std::nullopt);
 }
 
 }  // namespace corvale::wayland

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,25 @@ struct RegistryDeleter {
 
 /// The deadline of an answer asked for now: `compositorAnswerLimit` from now.
 [[nodiscard]] std::chrono::steady_clock::time_point answerDeadline();
+
+/// A connection to the compositor whose globals have been listed: what a client binds from. Move it
+/// into place by construction: the registry must go before its display.
+struct ListedConnection {
+    DisplayConnection display;
+    std::unique_ptr<wl_registry, RegistryDeleter> registry;
+    std::vector<WaylandGlobal> globals;
+};
+
+/// Connects and lists the compositor's globals, by `deadline`.
+[[nodiscard]] Result<ListedConnection> connectAndListGlobals(std::chrono::steady_clock::time_point deadline);
+
+/// Keeps `connection` for the next `takeKeptConnection` of this process, in place of one kept
+/// before, so that a listing made to choose the clipboard also serves the device opened next.
+/// Thread-safe.
+void keepConnection(ListedConnection connection);
+
+/// The connection kept, if any, which is then no longer kept. Thread-safe.
+[[nodiscard]] std::optional<ListedConnection> takeKeptConnection();
 
 /// The globals that `registry` (just made) advertises, read in one round trip that ends by
 /// `deadline`. Later globals are ignored. Fails with `noAnswerError` when the compositor is late.

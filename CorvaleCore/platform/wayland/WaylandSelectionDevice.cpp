@@ -469,14 +469,12 @@ private:
 
 template <typename Protocol>
 Result<std::shared_ptr<WaylandSelectionDevice>> openDevice(SelectionKind kind, std::int64_t startingCount,
-                                                           DisplayConnection display,
-                                                           std::unique_ptr<wl_registry, RegistryDeleter> registry,
-                                                           const DataControlChoice& choice,
+                                                           ListedConnection connection, const DataControlChoice& choice,
                                                            std::chrono::steady_clock::time_point deadline,
                                                            const TaskRunnerFactory& runners,
                                                            WaylandSelectionDevice::ChangeHandler onChange) {
-    auto device = std::make_shared<DataControlDevice<Protocol>>(kind, startingCount, std::move(display),
-                                                                std::move(registry), std::move(onChange));
+    auto device = std::make_shared<DataControlDevice<Protocol>>(kind, startingCount, std::move(connection.display),
+                                                                std::move(connection.registry), std::move(onChange));
     if (auto bound = device->bind(choice, deadline); !bound) return fail(bound.error());
     device->start(runners);
     return std::shared_ptr<WaylandSelectionDevice>(std::move(device));
@@ -488,22 +486,24 @@ Result<std::shared_ptr<WaylandSelectionDevice>> WaylandSelectionDevice::open(Sel
                                                                              std::int64_t startingCount,
                                                                              const TaskRunnerFactory& runners,
                                                                              ChangeHandler onChange) {
-    auto display = connectToCompositor();
-    if (!display) return fail(display.error());
     const auto deadline = answerDeadline();
-    std::unique_ptr<wl_registry, RegistryDeleter> registry(wl_display_get_registry(display->get()));
-    const auto globals = listGlobals(display->get(), registry.get(), deadline);
-    if (!globals) return fail(globals.error());
-    const std::optional<DataControlChoice> choice = chooseDataControl(*globals);
+    std::optional<ListedConnection> connection = takeKeptConnection();
+    if (!connection) {
+        auto listed = connectAndListGlobals(deadline);
+        if (!listed) return fail(listed.error());
+        connection.emplace(*std::move(listed));
+    }
+    const std::vector<WaylandGlobal>& globals = connection->globals;
+    const std::optional<DataControlChoice> choice = chooseDataControl(globals);
     if (!choice) return fail(compositorError(noDataControlText));
     if (kind == SelectionKind::primary && !choice->offersPrimarySelection)
         return fail(compositorError(noPrimarySelectionText));
     if (choice->protocol == DataControlChoice::Protocol::ext) {
-        return openDevice<ExtDataControl>(kind, startingCount, *std::move(display), std::move(registry), *choice,
-                                          deadline, runners, std::move(onChange));
+        return openDevice<ExtDataControl>(kind, startingCount, *std::move(connection), *choice, deadline, runners,
+                                          std::move(onChange));
     }
-    return openDevice<WlrDataControl>(kind, startingCount, *std::move(display), std::move(registry), *choice, deadline,
-                                      runners, std::move(onChange));
+    return openDevice<WlrDataControl>(kind, startingCount, *std::move(connection), *choice, deadline, runners,
+                                      std::move(onChange));
 }
 
 }  // namespace corvale::wayland
