@@ -80,6 +80,22 @@ TEST_F(WaylandExtDataControlDisplayTest, CapturesWhatAnotherClientServesByteForB
     EXPECT_EQ(result->item->text(), "from the compositor");
 }
 
+TEST_F(WaylandExtDataControlDisplayTest, ThePrimarySelectionIsAPasteboardOfItsOwn) {
+    auto primary = openPasteboard("PRIMARY");
+    ASSERT_TRUE(primary) << primary.error().description();
+    const std::int64_t clipboardCount = clipboard()->changeCount();
+    const std::int64_t before = (*primary)->changeCount();
+    compositor_.command("serve-primary selected with the mouse");
+    ASSERT_TRUE(testing::eventually([&] { return (*primary)->changeCount() > before; }));
+    EXPECT_EQ((*primary)->stringForType(ClipboardItem::utf8TextType), "selected with the mouse");
+    EXPECT_EQ(clipboard()->changeCount(), clipboardCount) << "the clipboard did not change";
+
+    ASSERT_TRUE(testing::writeTextAndWait(**primary, "set by Corvale"));
+    const auto read = testing::runToEnd(CORVALE_PASTEBOARD_PEER, {"read", "PRIMARY"});
+    EXPECT_NE(read.output.find(base64Encode(bytesOf("set by Corvale"))), std::string::npos) << read;
+    EXPECT_EQ(clipboard()->changeCount(), clipboardCount);
+}
+
 TEST_F(WaylandExtDataControlDisplayTest, AnotherClientReadsBackWhatCorvaleWrites) {
     NewPasteboardItem item;
     ASSERT_TRUE(item.setString("written by Corvale", ClipboardItem::utf8TextType));
