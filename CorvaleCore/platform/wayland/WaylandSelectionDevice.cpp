@@ -135,7 +135,7 @@ public:
             if (changeCount() != expectedCount) return {};
             if (filled == data.size()) {
                 // One byte past the limit tells data of exactly the limit from longer data.
-                const std::uint64_t room = byteLimit + 1 - filled;
+                const std::uint64_t room = std::max(byteLimit, byteLimit + 1) - filled;
                 data.resize(filled + std::min<std::uint64_t>(std::max(filled, initialBufferBytes), room));
             }
             const ssize_t count = ::read(readEnd.get(), data.data() + filled, data.size() - filled);
@@ -161,7 +161,6 @@ public:
 
 private:
     struct Offer {
-        DataControlDevice* device;
         typename Protocol::Offer* proxy;
         std::vector<std::string> formats;
     };
@@ -307,7 +306,7 @@ private:
     // Event handlers: on the runner under the lock (on the opening thread while opening).
 
     void introduceOffer(typename Protocol::Offer* proxy) {
-        auto offer = std::make_unique<Offer>(Offer{this, proxy, {}});
+        auto offer = std::make_unique<Offer>(Offer{proxy, {}});
         Protocol::listen(proxy, &offerListener, offer.get());
         offers_.emplace(proxy, std::move(offer));
     }
