@@ -185,8 +185,13 @@ private:
 
     // Any thread.
 
+    bool isLost() {
+        std::lock_guard lock(mutex_);
+        return lost_;
+    }
+
     /// Asks the compositor for an answer after everything sent so far, and waits for it for
-    /// `progressTimeout` at most; whether it came.
+    /// `progressTimeout` at most; whether it came, over a connection that still works.
     bool synchronize() {
         auto answered = std::make_shared<std::promise<void>>();
         std::future<void> answer = answered->get_future();
@@ -196,7 +201,8 @@ private:
             askForAnswer([answered] { answered->set_value(); });
             wl_display_flush(display_.get());
         }
-        return answer.wait_for(progressTimeout) == std::future_status::ready;
+        // A connection lost meanwhile also ends the wait, and then nothing is sure.
+        return answer.wait_for(progressTimeout) == std::future_status::ready && !isLost();
     }
 
     /// Under the lock, which dispatching holds too, so that the listener is in place before the
@@ -216,11 +222,6 @@ private:
                                                // A broken connection stays readable for ever.
                                                if (!self.isLost()) self.waitForEvents();
                                            }));
-    }
-
-    bool isLost() {
-        std::lock_guard lock(mutex_);
-        return lost_;
     }
 
     void readEvents() {
