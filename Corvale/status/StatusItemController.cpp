@@ -3,6 +3,7 @@
 #include "Corvale/look/DesktopPalette.h"
 #include "Corvale/look/MenubarIconImage.h"
 #include "Corvale/status/StatusItemPresentation.h"
+#include "CorvaleCore/runtime/AppLogger.h"
 
 #include <QCursor>
 #include <QDBusConnection>
@@ -63,6 +64,12 @@ void StatusItemController::start(std::weak_ptr<MenuActionHandling> actions) {
         if (auto self = weak.lock(); self && self->tray_) self->drawIcon();
     }));
     tray_->show();
+    // Without a tray host the icon shows nowhere; the log says once how to reach Corvale then.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        AppLogger::core().info(
+            "No system tray shows Corvale's icon in this session; open the history with 'corvale menu' or "
+            "'corvale history'");
+    }
 }
 
 void StatusItemController::stop() {

@@ -235,6 +235,9 @@ TEST_F(AcceptanceDisplayTest, QuittingFromTheMenuAndStartingAgainKeepsTheHistory
     ASSERT_NO_FATAL_FAILURE(chooseHistoryRow(second.pid(), 3));
     EXPECT_TRUE(eventually([&] { return clipboardHolds("kept across the restart"); }));
     quitFromTheMenu(second);
+    // With a tray, the log has no word of reaching Corvale without one.
+    for (const auto& log : applicationLogs_)
+        EXPECT_EQ(testing::readFile(log).find("'corvale menu'"), std::string::npos) << testing::readFile(log);
 }
 
 TEST_F(AcceptanceDisplayTest, AKillDuringAStreamOfCopiesLeavesAHistoryThatLoadsWithEveryCommittedEntry) {

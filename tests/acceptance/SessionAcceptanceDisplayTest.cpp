@@ -142,6 +142,9 @@ TEST_P(SessionAcceptanceDisplayTest, KeepsEveryKindOfCopyAcrossARestartAndPutsEa
         EXPECT_TRUE(eventually([&] { return pastes(made.readAs, testing::readFile(made.file)); }));
     }
     ASSERT_NO_FATAL_FAILURE(terminate(second));
+    // No tray runs in this session, and the log says how to reach the history without one.
+    EXPECT_NE(testing::readFile(applicationLogs_.front()).find("'corvale menu'"), std::string::npos)
+        << testing::readFile(applicationLogs_.front());
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDisplay, SessionAcceptanceDisplayTest,
