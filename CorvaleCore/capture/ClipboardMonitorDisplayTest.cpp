@@ -134,18 +134,30 @@ TEST_P(ClipboardMonitorDisplayTest, IgnoredApplicationInFrontBlocksCaptureWhereT
     testing::ApplicationWindow window("vault", "Vault", vault);
     ASSERT_TRUE(window.isOpen());
     if (GetParam() == ClipboardBackendUnderTest::wayland) {
-        // The compositor tells nobody which application is in front; an X window that had the focus
-        // last says nothing about it, so the rule is not applied on a guess.
-        copyText("copied while the front is unknown");
+        // A window of the X display outside the Wayland session says nothing of its front.
+        copyText("copied while the vault is elsewhere");
         ASSERT_TRUE(pollUntil([&] { return !newContent.empty(); }));
         ASSERT_TRUE(newContent.back().has_value());
-        EXPECT_EQ(newContent.back()->text(), "copied while the front is unknown");
+        EXPECT_EQ(newContent.back()->text(), "copied while the vault is elsewhere");
         EXPECT_EQ(monitor->pauseReason().value(), std::nullopt);
-        return;
+        newContent.clear();
+        changes.clear();
+        // sway names its active window, here one of its Xwayland, by its window class.
+        const IgnoredApplication xwaylandRule("Xmessage", "Xmessage");
+        monitor->setIgnoredApplications({xwaylandRule});
+        ASSERT_NO_THROW(session->sway()->admitRootToXwayland());
+        auto vaultWindow = ChildProcess::spawn("/usr/bin/env", {"DISPLAY=" + session->sway()->xwaylandDisplay(),
+                                                                "/usr/bin/xmessage", "a vault in Xwayland"});
+        ASSERT_TRUE(vaultWindow) << vaultWindow.error().description();
+        owners.push_back(*std::move(vaultWindow));
+        ASSERT_TRUE(pollUntil([&] { return monitor->pauseReason().value().has_value(); }))
+            << "the window in front was not recognised";
+        EXPECT_EQ(monitor->pauseReason().value(), CapturePauseReason{xwaylandRule});
+    } else {
+        ASSERT_TRUE(pollUntil([&] { return monitor->pauseReason().value().has_value(); }))
+            << "the window in front was not recognised";
+        EXPECT_EQ(monitor->pauseReason().value(), CapturePauseReason{rule});
     }
-    ASSERT_TRUE(pollUntil([&] { return monitor->pauseReason().value().has_value(); }))
-        << "the window in front was not recognised";
-    EXPECT_EQ(monitor->pauseReason().value(), CapturePauseReason{rule});
 
     copyText("a password copied in the vault");
     ASSERT_TRUE(pollUntil([&] { return !newContent.empty(); }));

@@ -39,6 +39,9 @@ public:
 
     [[nodiscard]] ClipboardBackendUnderTest backend() const { return backend_; }
 
+    /// The sway of a Wayland session; null in an X11 one.
+    [[nodiscard]] const HeadlessSway* sway() const { return sway_ ? &*sway_ : nullptr; }
+
     /// A shell command line that copies the file named by `$0` under `type` (text when none) and
     /// keeps serving it until another copy replaces it.
     [[nodiscard]] std::string copyFileCommand(std::optional<std::string_view> type = std::nullopt) const;
