@@ -1,8 +1,7 @@
 #include "tests/support/HeadlessKWin.h"
 
 #include "tests/support/Eventually.h"
-
-#include <stdlib.h>
+#include "tests/support/WaylandSessionEnvironment.h"
 
 #include <stdexcept>
 
@@ -38,9 +37,6 @@ HeadlessKWin::~HeadlessKWin() {
     if (kwin_) kwin_->killAndReap();
 }
 
-void HeadlessKWin::enter() const {
-    ::setenv("XDG_RUNTIME_DIR", runtimeFolder_.c_str(), 1);
-    ::setenv("WAYLAND_DISPLAY", waylandDisplay_.c_str(), 1);
-}
+void HeadlessKWin::enter() const { enterWaylandSession(runtimeFolder_, waylandDisplay_); }
 
 }  // namespace corvale::testing

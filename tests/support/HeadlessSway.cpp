@@ -3,8 +3,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FileTrees.h"
+#include "tests/support/WaylandSessionEnvironment.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -82,9 +82,6 @@ void HeadlessSway::admitRootToXwayland() const {
         throw std::runtime_error("xhost did not admit root to Xwayland: " + admitted.errors);
 }
 
-void HeadlessSway::enter() const {
-    ::setenv("XDG_RUNTIME_DIR", runtimeFolder_.c_str(), 1);
-    ::setenv("WAYLAND_DISPLAY", waylandDisplay_.c_str(), 1);
-}
+void HeadlessSway::enter() const { enterWaylandSession(runtimeFolder_, waylandDisplay_); }
 
 }  // namespace corvale::testing

@@ -1,8 +1,8 @@
 #include "tests/support/TestCompositor.h"
 
 #include "CorvaleCore/runtime/DescriptorIO.h"
+#include "tests/support/WaylandSessionEnvironment.h"
 
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,10 +63,7 @@ TestCompositor::~TestCompositor() {
     }
 }
 
-void TestCompositor::enter() const {
-    ::setenv("XDG_RUNTIME_DIR", runtimeFolder_.c_str(), 1);
-    ::setenv("WAYLAND_DISPLAY", waylandDisplay_.c_str(), 1);
-}
+void TestCompositor::enter() const { enterWaylandSession(runtimeFolder_, waylandDisplay_); }
 
 void TestCompositor::command(const std::string& line) {
     if (line.find('\n') != std::string::npos) throw std::invalid_argument("a command is one line");

@@ -3,6 +3,7 @@
 #include "CorvaleCore/platform/wayland/WaylandCompositor.h"
 #include "CorvaleCore/runtime/DescriptorIO.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -74,6 +75,15 @@ bool roundTrip(wl_display* display, std::chrono::steady_clock::time_point deadli
         if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0) return false;
     }
     return true;
+}
+
+bool readAndDispatchEvents(wl_display* display) {
+    // Events already queued are dispatched first; reading is possible only once none is.
+    while (wl_display_prepare_read(display) != 0) {
+        if (wl_display_dispatch_pending(display) < 0) return false;
+    }
+    if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0) return false;
+    return wl_display_flush(display) >= 0 || errno == EAGAIN;
 }
 
 Error noAnswerError() { return compositorError(noAnswerText); }

@@ -40,6 +40,11 @@ struct RegistryDeleter {
 /// all, waiting until `deadline` at most. False when the deadline passed or the connection broke.
 [[nodiscard]] bool roundTrip(wl_display* display, std::chrono::steady_clock::time_point deadline);
 
+/// Reads the events that have come on `display`, which is readable now, dispatches them and sends
+/// the requests they made; for the thread that owns the connection, when its descriptor is
+/// readable. False once the connection broke.
+[[nodiscard]] bool readAndDispatchEvents(wl_display* display);
+
 /// The error of a compositor that did not answer in time.
 [[nodiscard]] Error noAnswerError();
 

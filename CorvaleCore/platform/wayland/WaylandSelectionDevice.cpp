@@ -229,13 +229,7 @@ private:
         bool changed = false;
         {
             std::lock_guard lock(mutex_);
-            wl_display* display = display_.get();
-            bool broken = false;
-            while (!broken && wl_display_prepare_read(display) != 0)
-                broken = wl_display_dispatch_pending(display) < 0;
-            broken = broken || wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0;
-            if (wl_display_flush(display) < 0 && errno != EAGAIN) broken = true;
-            if (broken) loseConnection();
+            if (!readAndDispatchEvents(display_.get())) loseConnection();
             afterDispatch = std::exchange(afterDispatch_, {});
             changed = std::exchange(changed_, false);
         }

@@ -9,7 +9,6 @@
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <mutex>
 #include <set>
 #include <span>
@@ -73,12 +72,7 @@ private:
 
     /// Dispatches what came; false once the connection broke.
     bool readEvents() {
-        wl_display* display = connection_.display.get();
-        bool broken = false;
-        while (!broken && wl_display_prepare_read(display) != 0)
-            broken = wl_display_dispatch_pending(display) < 0;
-        broken = broken || wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0;
-        if (broken) {
+        if (!readAndDispatchEvents(connection_.display.get())) {
             AppLogger::core().error("The list of windows lost its connection to the Wayland compositor");
             publishFront(std::nullopt);
             return false;
