@@ -4,12 +4,14 @@
 // moment the history store has committed its entry and published it: the monitor, the capture
 // helper, staging (payload files written and synced) and the SQLite commit, wired as the application
 // wires them. The main queue is only pumped, so each capture is started by the clipboard's own
-// report of the change. For the benchmarks of each display's clipboard.
+// report of the change. And the other pieces the copy benchmarks of each display's clipboard share.
 #include "bench/HistorySamples.h"
 
 #include "CorvaleCore/capture/CaptureDefaults.h"
 #include "CorvaleCore/capture/ClipboardMonitor.h"
 #include "CorvaleCore/history/BackgroundHistoryStore.h"
+#include "CorvaleCore/platform/ChildProcess.h"
+#include "CorvaleCore/platform/PasteboardRegistry.h"
 #include "CorvaleCore/runtime/AtomicFile.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 
@@ -21,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corvale::bench {
@@ -41,6 +44,24 @@ inline const Bytes& copiedSample(std::int64_t index) {
 }
 
 inline constexpr std::int64_t copiedImageSample = 2;
+
+/// Writes `data` to `file` and starts `/bin/sh -c COMMAND FILE` (`shellCommand` with `$0` the file), a
+/// clipboard owner that serves it while the process lives; returns once the clipboard changed.
+inline std::optional<ChildProcess> offerThroughOwner(const Bytes& data, const std::filesystem::path& file,
+                                                     const std::string& shellCommand) {
+    if (!writeFileAtomically(file, data, 0600)) return std::nullopt;
+    auto board = openPasteboard("CLIPBOARD");
+    if (!board) return std::nullopt;
+    const std::int64_t before = (*board)->changeCount();
+    auto owner = ChildProcess::spawn("/bin/sh", {"-c", shellCommand, file.string()});
+    if (!owner) return std::nullopt;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((*board)->changeCount() == before) {
+        if (std::chrono::steady_clock::now() > limit) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return *std::move(owner);
+}
 
 inline void nameCopiedSamples(benchmark::internal::Benchmark* benchmark) {
     benchmark->ArgName("small_text_1MB_text_10MB_image")->Arg(0)->Arg(1)->Arg(2);

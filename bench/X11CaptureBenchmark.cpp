@@ -39,19 +39,8 @@ namespace {
 /// Puts `data` on CLIPBOARD under `target` from an xclip owner that lives as long as the object.
 std::optional<corvale::ChildProcess> offerWithXclip(const corvale::Bytes& data, const std::string& target,
                                                     const std::filesystem::path& file) {
-    if (!corvale::writeFileAtomically(file, data, 0600)) return std::nullopt;
-    auto board = corvale::openPasteboard("CLIPBOARD");
-    if (!board) return std::nullopt;
-    const std::int64_t before = (*board)->changeCount();
-    auto owner = corvale::ChildProcess::spawn(
-        "/bin/sh", {"-c", "exec xclip -quiet -selection clipboard -t \"$0\" -i \"$1\"", target, file.string()});
-    if (!owner) return std::nullopt;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((*board)->changeCount() == before) {
-        if (std::chrono::steady_clock::now() > limit) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return *std::move(owner);
+    return corvale::bench::offerThroughOwner(data, file,
+                                             "exec xclip -quiet -selection clipboard -t '" + target + "' -i \"$0\"");
 }
 
 void captureFromXclip(benchmark::State& state, const corvale::Bytes& data, const std::string& target) {

@@ -70,29 +70,13 @@ std::string copyCommand(const CopiedData& copied, bool foreground) {
            (copied.copyType ? " --type '" + *copied.copyType + "'" : "") + " < \"$0\"";
 }
 
-/// Puts `copied` on the clipboard from a wl-copy owner that lives as long as the object.
-std::optional<corvale::ChildProcess> offerWithWlCopy(const CopiedData& copied, const std::filesystem::path& file) {
-    if (!corvale::writeFileAtomically(file, copied.data, 0600)) return std::nullopt;
-    auto board = corvale::openPasteboard("CLIPBOARD");
-    if (!board) return std::nullopt;
-    const std::int64_t before = (*board)->changeCount();
-    auto owner = corvale::ChildProcess::spawn("/bin/sh", {"-c", copyCommand(copied, true), file.string()});
-    if (!owner) return std::nullopt;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((*board)->changeCount() == before) {
-        if (std::chrono::steady_clock::now() > limit) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return *std::move(owner);
-}
-
 /// Runs `reader` once per iteration against `copied`, offered by a wl-copy owner.
 template <typename Reader>
 void readFromWlCopy(benchmark::State& state, Reader reader) {
     if (!enterWaylandSessionOrSkip(state)) return;
     const CopiedData copied = copiedData(state.range(0));
     corvale::bench::ScratchFolder folder;
-    const auto owner = offerWithWlCopy(copied, folder.path / "data");
+    const auto owner = corvale::bench::offerThroughOwner(copied.data, folder.path / "data", copyCommand(copied, true));
     if (!owner) {
         state.SkipWithError("wl-copy could not take the clipboard (package wl-clipboard)");
         return;
