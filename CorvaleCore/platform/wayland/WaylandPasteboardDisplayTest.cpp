@@ -56,6 +56,17 @@ protected:
         return testing::eventually([&] { return clipboard()->changeCount() > count; });
     }
 
+    /// Waits until the clipboard's count passes `count` and it holds something. The owner that a
+    /// copy replaces may end first, and the compositor's clearing of its selection is a change too.
+    static bool filledPast(std::int64_t count) {
+        return testing::eventually([&] {
+            const auto board = clipboard();
+            if (board->changeCount() <= count) return false;
+            const auto items = board->pasteboardItems();
+            return items && !items->empty();
+        });
+    }
+
     /// Starts `wl-copy` in the foreground with `arguments` and the contents of `data` on its
     /// standard input; it serves until the selection is replaced. Returns once it has set it.
     std::optional<ChildProcess> copyWithWlCopy(const std::vector<std::string>& arguments, ByteView data) {
@@ -71,7 +82,7 @@ protected:
             ADD_FAILURE() << "cannot start wl-copy";
             return std::nullopt;
         }
-        EXPECT_TRUE(changesPast(before)) << "wl-copy set no selection";
+        EXPECT_TRUE(filledPast(before)) << "wl-copy set no selection";
         return *std::move(process);
     }
 
