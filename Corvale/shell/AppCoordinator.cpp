@@ -149,7 +149,8 @@ const std::shared_ptr<AppWindowPresenter>& AppCoordinator::windows() {
         windows_ = AppWindowPresenter::make(
             mainQueue_, settings_, permissions_, shortcutStore, restartService, history, history, loginItem,
             FittedWindowLayout::make(AppWindowDefaults::preferencesMaximumContentHeight), PreferencesNavigation::make(),
-            factories_.applications ? factories_.applications() : std::make_shared<DesktopEntryCatalog>());
+            factories_.applications ? factories_.applications() : std::make_shared<DesktopEntryCatalog>(),
+            factories_.desktopAbilities ? factories_.desktopAbilities() : DesktopAbilities{});
     }
     return windows_;
 }

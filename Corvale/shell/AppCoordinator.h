@@ -60,6 +60,8 @@ public:
         /// The installed applications, listed by the ignored-applications editor. When not given,
         /// the windows scan the XDG data folders themselves.
         std::function<std::shared_ptr<DesktopEntryCatalog>()> applications;
+        /// What the desktop lets Corvale do, for the preferences pages; everything when not given.
+        std::function<DesktopAbilities()> desktopAbilities;
         /// Follows the application becoming active, for the permission refresh.
         AppRuntimeBindings::ActivationObserver observeActivation;
         /// Asks the application to quit through its termination flow; a restart's last step.

@@ -186,6 +186,10 @@ AppCoordinator::Factories AppCoordinator::standardFactories(std::shared_ptr<Main
     factories.hotKeys = [mainQueue] { return HotKeyManager::make(*mainQueue); };
     factories.relaunchHelper = [] { return AppRelaunchHelper::make(); };
     factories.applications = [applications] { return applications; };
+    factories.desktopAbilities = [workspaces] {
+        const auto workspace = workspaces->open();
+        return DesktopAbilities{.tellsFrontApplication = workspace && (*workspace)->knowsFrontApplication()};
+    };
     factories.observeActivation = observeApplicationActivation;
     factories.components.updates = [mainQueue, workspaces](std::shared_ptr<SettingsStore> settings) {
         return makeUpdateChecker(mainQueue, workspaces, std::move(settings));

@@ -31,11 +31,11 @@ std::shared_ptr<AppWindowPresenter> AppWindowPresenter::make(
     std::shared_ptr<AppRestartService> restartService, std::shared_ptr<PublishedHistory> history,
     std::shared_ptr<HistoryCommands> historyCommands, std::shared_ptr<LoginItemState> login,
     std::shared_ptr<FittedWindowLayout> preferencesLayout, std::shared_ptr<PreferencesNavigation> preferencesNavigation,
-    std::shared_ptr<DesktopEntryCatalog> applications) {
+    std::shared_ptr<DesktopEntryCatalog> applications, DesktopAbilities desktop) {
     return std::shared_ptr<AppWindowPresenter>(new AppWindowPresenter(
         std::move(mainQueue), std::move(settings), std::move(permissions), std::move(shortcuts),
         std::move(restartService), std::move(history), std::move(historyCommands), std::move(login),
-        std::move(preferencesLayout), std::move(preferencesNavigation), std::move(applications)));
+        std::move(preferencesLayout), std::move(preferencesNavigation), std::move(applications), desktop));
 }
 
 AppWindowPresenter::AppWindowPresenter(
@@ -44,7 +44,7 @@ AppWindowPresenter::AppWindowPresenter(
     std::shared_ptr<AppRestartService> restartService, std::shared_ptr<PublishedHistory> history,
     std::shared_ptr<HistoryCommands> historyCommands, std::shared_ptr<LoginItemState> login,
     std::shared_ptr<FittedWindowLayout> preferencesLayout, std::shared_ptr<PreferencesNavigation> preferencesNavigation,
-    std::shared_ptr<DesktopEntryCatalog> applications)
+    std::shared_ptr<DesktopEntryCatalog> applications, DesktopAbilities desktop)
     : mainQueue_(std::move(mainQueue)),
       settings_(std::move(settings)),
       permissions_(std::move(permissions)),
@@ -58,7 +58,8 @@ AppWindowPresenter::AppWindowPresenter(
       login_(std::move(login)),
       preferencesLayout_(std::move(preferencesLayout)),
       preferencesNavigation_(std::move(preferencesNavigation)),
-      applications_(std::move(applications)) {}
+      applications_(std::move(applications)),
+      desktop_(desktop) {}
 
 void AppWindowPresenter::openHistory() {
     historyCommands_->purgeExpired();
@@ -106,6 +107,7 @@ std::unique_ptr<QWidget> AppWindowPresenter::makePreferencesContent() {
         .navigation = preferencesNavigation_,
         .windowLayout = preferencesLayout_,
         .applications = applications_,
+        .desktop = desktop_,
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "Corvale/look/FittedWindowLayout.h"
 #include "Corvale/shell/HostedWindowController.h"
+#include "Corvale/windows/DesktopAbilities.h"
 #include "Corvale/windows/PreferencesNavigation.h"
 #include "Corvale/windows/WindowKeyMonitor.h"
 #include "CorvaleCore/history/HistoryCommands.h"
@@ -51,8 +52,8 @@ public:
         std::shared_ptr<AppRestartService> restartService, std::shared_ptr<PublishedHistory> history,
         std::shared_ptr<HistoryCommands> historyCommands, std::shared_ptr<LoginItemState> login,
         std::shared_ptr<FittedWindowLayout> preferencesLayout,
-        std::shared_ptr<PreferencesNavigation> preferencesNavigation,
-        std::shared_ptr<DesktopEntryCatalog> applications);
+        std::shared_ptr<PreferencesNavigation> preferencesNavigation, std::shared_ptr<DesktopEntryCatalog> applications,
+        DesktopAbilities desktop = {});
 
     /// Purges expired entries first, so that the window never lists entries past the age limit.
     void openHistory();
@@ -83,7 +84,7 @@ private:
                        std::shared_ptr<HistoryCommands> historyCommands, std::shared_ptr<LoginItemState> login,
                        std::shared_ptr<FittedWindowLayout> preferencesLayout,
                        std::shared_ptr<PreferencesNavigation> preferencesNavigation,
-                       std::shared_ptr<DesktopEntryCatalog> applications);
+                       std::shared_ptr<DesktopEntryCatalog> applications, DesktopAbilities desktop);
 
     [[nodiscard]] std::unique_ptr<QWidget> makePreferencesContent();
 
@@ -103,6 +104,8 @@ private:
     const std::shared_ptr<PreferencesNavigation> preferencesNavigation_;
     /// The installed applications, offered by the preferences' exclusions page.
     const std::shared_ptr<DesktopEntryCatalog> applications_;
+    /// What the desktop lets Corvale do, which the preferences pages tell.
+    const DesktopAbilities desktop_;
     std::shared_ptr<HostedWindowController> preferencesWindow_;
     std::shared_ptr<HostedWindowController> aboutWindow_;
     std::shared_ptr<HostedWindowController> historyWindow_;

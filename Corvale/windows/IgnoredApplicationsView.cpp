@@ -64,14 +64,15 @@ IgnoredApplicationPicker::Selection<std::vector<IgnoredApplication>> droppedAppl
 }  // namespace
 
 IgnoredApplicationsView::IgnoredApplicationsView(std::shared_ptr<SettingsStore> store, int maximumHeight,
-                                                 std::shared_ptr<DesktopEntryCatalog> catalog, QWidget* parent)
+                                                 std::shared_ptr<DesktopEntryCatalog> catalog,
+                                                 bool desktopTellsFrontApplication, QWidget* parent)
     : QWidget(parent), store_(std::move(store)), catalog_(std::move(catalog)), maximumHeight_(maximumHeight) {
     setAcceptDrops(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(IgnoredApplicationsLayout::spacing);
 
-    header_ = makeHeader();
+    header_ = makeHeader(desktopTellsFrontApplication);
     column->addWidget(header_);
 
     listArea_ = new QScrollArea(this);
@@ -111,10 +112,12 @@ IgnoredApplicationsView::~IgnoredApplicationsView() {
     rulesSubscription_.reset();
 }
 
-QWidget* IgnoredApplicationsView::makeHeader() {
+QWidget* IgnoredApplicationsView::makeHeader(bool desktopTellsFrontApplication) {
     auto* header = new QWidget(this);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout();
+    column->addLayout(row);
     auto* title = new QLabel(IgnoredApplicationsViewIntl::title(), header);
     QFont headline = font();
     headline.setBold(true);
@@ -127,6 +130,14 @@ QWidget* IgnoredApplicationsView::makeHeader() {
                                       header);
     help_->setObjectName(QStringLiteral("help"));
     row->addWidget(help_);
+    if (!desktopTellsFrontApplication) {
+        frontUnknownNote_ = new QLabel(IgnoredApplicationsViewIntl::frontApplicationUnknown(), header);
+        frontUnknownNote_->setObjectName(QStringLiteral("frontApplicationUnknown"));
+        frontUnknownNote_->setFont(scaled(font(), captionScale));
+        frontUnknownNote_->setWordWrap(true);
+        frontUnknownNote_->setForegroundRole(QPalette::PlaceholderText);
+        column->addWidget(frontUnknownNote_);
+    }
     setDropTargeted(false);
     return header;
 }

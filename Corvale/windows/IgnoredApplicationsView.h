@@ -33,11 +33,14 @@ class SettingsStore;
 /// every change of the store's rules, whoever made it.
 ///
 /// The page takes at most `maximumHeight` points, its 20-point padding included; the list scrolls
-/// within what is left. Icons come from `catalog`, whose entries also fill the chooser. Main thread.
+/// within what is left. Icons come from `catalog`, whose entries also fill the chooser. Where the
+/// desktop does not tell which application is in front, a note under the title says that rules
+/// about the application in front cannot apply there. Main thread.
 class IgnoredApplicationsView final : public QWidget {
 public:
     IgnoredApplicationsView(std::shared_ptr<SettingsStore> store, int maximumHeight,
-                            std::shared_ptr<DesktopEntryCatalog> catalog, QWidget* parent = nullptr);
+                            std::shared_ptr<DesktopEntryCatalog> catalog, bool desktopTellsFrontApplication = true,
+                            QWidget* parent = nullptr);
     ~IgnoredApplicationsView() override;
 
     /// The page's height limit changed (the window's maximum content height did).
@@ -55,6 +58,8 @@ public:
     [[nodiscard]] QWidget* chooser() const { return chooser_; }
     [[nodiscard]] QPushButton* addButton() const { return add_; }
     [[nodiscard]] QScrollArea* listArea() const { return listArea_; }
+    /// The note that the desktop does not tell which application is in front; nothing where it does.
+    [[nodiscard]] QLabel* frontUnknownNote() const { return frontUnknownNote_; }
     /// The rows shown, in list order.
     [[nodiscard]] std::vector<IgnoredApplicationRow*> rows() const { return rows_; }
 
@@ -67,7 +72,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QWidget* makeHeader();
+    QWidget* makeHeader(bool desktopTellsFrontApplication);
     QWidget* makeFooter();
     void showRules(const std::vector<IgnoredApplication>& rules);
     void refreshIcons();
@@ -85,6 +90,7 @@ private:
     QWidget* header_ = nullptr;
     QWidget* footer_ = nullptr;
     PreferencesHelpButton* help_ = nullptr;
+    QLabel* frontUnknownNote_ = nullptr;
     QScrollArea* listArea_ = nullptr;
     QVBoxLayout* rowsLayout_ = nullptr;
     QLabel* empty_ = nullptr;

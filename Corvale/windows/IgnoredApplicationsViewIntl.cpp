@@ -19,6 +19,11 @@ constexpr LocalizedText helpText{
 constexpr LocalizedText dropApplicationsText{
     tableName, "dropApplications", "You can also drop applications’ .desktop files anywhere on this page.",
     "Hint that application .desktop files can be dropped anywhere on the exclusions page."};
+constexpr LocalizedText frontApplicationUnknownText{
+    tableName, "frontApplicationUnknown",
+    "This desktop does not tell applications which window is in front, so “While in front” cannot apply "
+    "here. “While running” still does.",
+    "IgnoredApplicationsViewIntl: frontApplicationUnknown."};
 constexpr LocalizedText emptyText{tableName, "empty", "No ignored applications.",
                                   "IgnoredApplicationsViewIntl: empty."};
 constexpr LocalizedText conditionText{tableName, "condition", "Ignore", "IgnoredApplicationsViewIntl: condition."};
@@ -30,16 +35,10 @@ constexpr LocalizedText conditionForApplicationText{tableName, "conditionForAppl
 constexpr LocalizedText removeApplicationText{tableName, "removeApplication", "Stop ignoring %1$s",
                                               "IgnoredApplicationsViewIntl: removeApplication."};
 constexpr LocalizedText addText{tableName, "add", "Add Application…", "IgnoredApplicationsViewIntl: add."};
-const LocalizedTextTable texts{&titleText,
-                               &helpText,
-                               &dropApplicationsText,
-                               &emptyText,
-                               &conditionText,
-                               &foregroundText,
-                               &runningText,
-                               &conditionForApplicationText,
-                               &removeApplicationText,
-                               &addText};
+const LocalizedTextTable texts{
+    &titleText,     &helpText,       &dropApplicationsText, &frontApplicationUnknownText, &emptyText,
+    &conditionText, &foregroundText, &runningText,          &conditionForApplicationText, &removeApplicationText,
+    &addText};
 
 QString text(const LocalizedText& localizedText) { return QString::fromStdString(localized(localizedText)); }
 
@@ -52,6 +51,7 @@ QString text(const LocalizedText& localizedText, std::string_view argument) {
 QString IgnoredApplicationsViewIntl::title() { return text(titleText); }
 QString IgnoredApplicationsViewIntl::help() { return text(helpText); }
 QString IgnoredApplicationsViewIntl::dropApplications() { return text(dropApplicationsText); }
+QString IgnoredApplicationsViewIntl::frontApplicationUnknown() { return text(frontApplicationUnknownText); }
 QString IgnoredApplicationsViewIntl::empty() { return text(emptyText); }
 QString IgnoredApplicationsViewIntl::condition() { return text(conditionText); }
 QString IgnoredApplicationsViewIntl::foreground() { return text(foregroundText); }

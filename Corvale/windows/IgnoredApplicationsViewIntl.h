@@ -15,6 +15,8 @@ namespace IgnoredApplicationsViewIntl {
 [[nodiscard]] QString help();
 /// That desktop files can be dropped anywhere on the page, in the help.
 [[nodiscard]] QString dropApplications();
+/// Under the title, where the desktop does not tell which application is in front.
+[[nodiscard]] QString frontApplicationUnknown();
 /// Shown in place of the list while there are no rules.
 [[nodiscard]] QString empty();
 /// The (hidden) label of a rule's condition picker.

@@ -149,6 +149,32 @@ private slots:
         QVERIFY(view.sizeHint().height() < 2000);
     }
 
+    // Where the desktop does not tell which application is in front, the header says so, and the
+    // page with its longer header still keeps to its maximum.
+    void aDesktopThatHidesTheFrontApplicationIsNamedWithinTheMaximum() {
+        Session session;
+        const auto store = session.openStore();
+        Rules rules;
+        for (int index = 0; index < 12; ++index)
+            rules.emplace_back("org.example.App" + std::to_string(index), "App " + std::to_string(index));
+        store->addIgnoredApplications(rules);
+        IgnoredApplicationsView told(store, 420, std::make_shared<DesktopEntryCatalog>(), true);
+        QCOMPARE(told.frontUnknownNote(), nullptr);
+
+        IgnoredApplicationsView view(store, 420, std::make_shared<DesktopEntryCatalog>(), false);
+        view.resize(560, view.sizeHint().height());
+        view.show();
+        QCoreApplication::processEvents();
+        QVERIFY(view.frontUnknownNote() != nullptr);
+        QVERIFY(view.frontUnknownNote()->isVisible());
+        QCOMPARE(view.frontUnknownNote()->text(),
+                 QString::fromStdString(englishText("IgnoredApplicationsViewIntl", "frontApplicationUnknown")));
+        // Measured as the preferences window measures its pages: the wrapped note at their width.
+        QVERIFY(view.hasHeightForWidth());
+        QCOMPARE(view.heightForWidth(560), 420);
+        QVERIFY(view.listArea()->height() < told.listArea()->height());
+    }
+
     // Each row names its application, shows its identifier and condition, and carries the
     // accessible labels of its controls.
     void rowsShowTheRules() {

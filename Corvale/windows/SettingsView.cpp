@@ -108,7 +108,8 @@ std::unique_ptr<QWidget> SettingsView::makePage(Tab tab) {
         case Tab::general:
             return std::make_unique<GeneralPreferencesPage>(parts.store, parts.login, select(Tab::permissions));
         case Tab::exclusions:
-            return std::make_unique<IgnoredApplicationsView>(parts.store, exclusionsPageLimit(), parts.applications);
+            return std::make_unique<IgnoredApplicationsView>(parts.store, exclusionsPageLimit(), parts.applications,
+                                                             parts.desktop.tellsFrontApplication);
         case Tab::history:
             return std::make_unique<HistoryPreferencesPage>(parts.store, parts.history, parts.historyCommands,
                                                             parts.openHistory);

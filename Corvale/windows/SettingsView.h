@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvale/look/FittedWindowLayout.h"
+#include "Corvale/windows/DesktopAbilities.h"
 #include "Corvale/windows/PreferencesNavigation.h"
 #include "CorvaleCore/history/HistoryCommands.h"
 #include "CorvaleCore/history/PublishedHistory.h"
@@ -58,6 +59,8 @@ public:
         std::shared_ptr<FittedWindowLayout> windowLayout;
         /// The installed applications that the exclusions page offers to ignore.
         std::shared_ptr<DesktopEntryCatalog> applications;
+        /// What the desktop lets Corvale do, which the pages say where it falls short.
+        DesktopAbilities desktop;
     };
 
     static constexpr int columnWidth = 560;

@@ -74,6 +74,8 @@ void WaylandSessionWorkspace::frontChanged(const std::optional<std::string>& app
 
 std::shared_ptr<RunningApplication> WaylandSessionWorkspace::frontmostApplication() { return front_; }
 
+bool WaylandSessionWorkspace::knowsFrontApplication() const { return toplevels_ != nullptr; }
+
 std::vector<std::shared_ptr<RunningApplication>> WaylandSessionWorkspace::runningApplications() {
     return xwayland_ ? xwayland_->runningApplications() : std::vector<std::shared_ptr<RunningApplication>>{};
 }

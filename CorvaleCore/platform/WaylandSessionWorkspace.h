@@ -38,6 +38,8 @@ public:
     ~WaylandSessionWorkspace() override;
 
     [[nodiscard]] std::shared_ptr<RunningApplication> frontmostApplication() override;
+    /// Whether the compositor lists its windows.
+    [[nodiscard]] bool knowsFrontApplication() const override;
     [[nodiscard]] std::vector<std::shared_ptr<RunningApplication>> runningApplications() override;
     [[nodiscard]] std::vector<std::shared_ptr<RunningApplication>> runningApplications(
         std::string_view bundleIdentifier) override;

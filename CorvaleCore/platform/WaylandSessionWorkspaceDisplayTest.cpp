@@ -24,6 +24,7 @@ TEST(WaylandSessionWorkspaceDisplayTest, TheFrontApplicationIsTheWindowTheCompos
     ManualMainQueue queue;
     auto workspace = openWorkspace(queue);
     ASSERT_TRUE(workspace) << workspace.error().description();
+    EXPECT_TRUE((*workspace)->knowsFrontApplication());
     EXPECT_EQ((*workspace)->frontmostApplication(), nullptr) << "no window yet";
     std::vector<std::optional<std::string>> activated;
     const Subscription observation =
@@ -52,6 +53,7 @@ TEST(WaylandSessionWorkspaceDisplayTest, WithoutTheWindowListTheFrontApplication
     ManualMainQueue queue;
     const auto workspace = WaylandSessionWorkspace::make(queue, nullptr, nullptr);
     queue.runUntilIdle();
+    EXPECT_FALSE(workspace->knowsFrontApplication());
     EXPECT_EQ(workspace->frontmostApplication(), nullptr);
     EXPECT_TRUE(workspace->runningApplications().empty());
 }

@@ -48,6 +48,11 @@ public:
     /// The application in front, or nothing.
     [[nodiscard]] virtual std::shared_ptr<RunningApplication> frontmostApplication() = 0;
 
+    /// Whether the desktop tells which application is in front, whichever window that is. False on
+    /// a Wayland desktop that lists its windows to no client: there rules about the application in
+    /// front cannot apply.
+    [[nodiscard]] virtual bool knowsFrontApplication() const { return true; }
+
     /// Every running application; some may report `isTerminated` already, and callers drop those.
     [[nodiscard]] virtual std::vector<std::shared_ptr<RunningApplication>> runningApplications() = 0;
 

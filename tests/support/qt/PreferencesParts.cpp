@@ -51,6 +51,7 @@ SettingsView* PreferencesParts::makeView() {
         .navigation = navigation,
         .windowLayout = layout,
         .applications = applications,
+        .desktop = desktop,
     });
     window->layout()->addWidget(view);
     return view;

@@ -51,6 +51,8 @@ public:
     /// No installed applications: the catalogue reads no folder.
     std::shared_ptr<DesktopEntryCatalog> applications =
         std::make_shared<DesktopEntryCatalog>(std::vector<std::filesystem::path>{});
+    /// A desktop that lets Corvale do everything, until a test says otherwise.
+    DesktopAbilities desktop;
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     std::vector<double> heights;
     int historyOpenings = 0;
