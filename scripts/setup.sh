@@ -22,7 +22,9 @@ packages=(
   openbox dbus dbus-daemon dbus-bin
   # Wayland: headless compositors (sway with its Xwayland, and KWin as a second one), the clipboard
   # peers
-  sway xwayland kwin-wayland wl-clipboard
+  sway xwayland kwin-wayland wl-clipboard wtype
+  # Qt on Wayland: the platform plugin, for the tests' Wayland paste target
+  qt6-wayland
   # validating the desktop entry and the AppStream metadata that are installed, and reading the history
   # as a user can
   appstream sqlite3

@@ -7,6 +7,7 @@
 #include "Corvale/updates/UpdateDefaults.h"
 #include "CorvaleCore/app/HistoryRestoreController.h"
 #include "CorvaleCore/paste/PasteService.h"
+#include "CorvaleCore/platform/ClipboardBackend.h"
 #include "CorvaleCore/platform/PointerClicksFactory.h"
 #include "CorvaleCore/platform/VirtualKeyboardFactory.h"
 #include "CorvaleCore/platform/WorkspaceFactory.h"
@@ -188,7 +189,13 @@ AppCoordinator::Factories AppCoordinator::standardFactories(std::shared_ptr<Main
     factories.applications = [applications] { return applications; };
     factories.desktopAbilities = [workspaces] {
         const auto workspace = workspaces->open();
-        return DesktopAbilities{.tellsFrontApplication = workspace && (*workspace)->knowsFrontApplication()};
+        // The keystroke is typed on the display whose clipboard Corvale sets.
+        return DesktopAbilities{
+            .tellsFrontApplication = workspace && (*workspace)->knowsFrontApplication(),
+            .keystrokes = clipboardBackend().backend == ClipboardBackend::wayland
+                              ? DesktopAbilities::Keystrokes::waylandVirtualKeyboard
+                              : DesktopAbilities::Keystrokes::x11TestExtension,
+        };
     };
     factories.observeActivation = observeApplicationActivation;
     factories.components.updates = [mainQueue, workspaces](std::shared_ptr<SettingsStore> settings) {

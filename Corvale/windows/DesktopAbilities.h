@@ -10,6 +10,16 @@ struct DesktopAbilities {
     /// application while it is in front cannot apply.
     bool tellsFrontApplication = true;
 
+    /// How the paste keystroke is typed.
+    enum class Keystrokes {
+        /// Through the X display's test extension (XTest).
+        x11TestExtension,
+        /// Through the Wayland compositor's virtual keyboard, where it offers one: a compositor
+        /// without it lets no application type, and nothing can be granted.
+        waylandVirtualKeyboard,
+    };
+    Keystrokes keystrokes = Keystrokes::x11TestExtension;
+
     bool operator==(const DesktopAbilities&) const = default;
 };
 

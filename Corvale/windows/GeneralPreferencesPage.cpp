@@ -43,7 +43,8 @@ QString dotStyle(GeneralPreferencesPage::DotColor color) {
 
 GeneralPreferencesPage::GeneralPreferencesPage(std::shared_ptr<SettingsStore> store,
                                                std::shared_ptr<LoginItemState> login,
-                                               std::function<void()> showPermissions, QWidget* parent)
+                                               std::function<void()> showPermissions,
+                                               ImmediatePasteControl::Typing typing, QWidget* parent)
     : PreferencesFormPage(text(Texts::title), parent),
       store_(std::move(store)),
       login_(std::move(login)),
@@ -77,7 +78,7 @@ GeneralPreferencesPage::GeneralPreferencesPage(std::shared_ptr<SettingsStore> st
     form()->addWidget(contentTypes_);
     bindings_.push_back(bindCheckable(contentTypes_, store_->showContentTypes()));
 
-    immediatePaste_ = new ImmediatePasteControl(store_, this);
+    immediatePaste_ = new ImmediatePasteControl(store_, typing, this);
     form()->addWidget(immediatePaste_);
     pastePermissions_ = addButton(text(Texts::pastePermissions));
     connect(pastePermissions_, &QPushButton::clicked, this, [this] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Corvale/windows/ImmediatePasteControl.h"
 #include "Corvale/windows/PreferencesFormPage.h"
 #include "CorvaleCore/services/LoginItemState.h"
 #include "CorvaleCore/settings/SettingsStore.h"
@@ -14,8 +15,6 @@ class QPushButton;
 
 namespace corvale {
 
-class ImmediatePasteControl;
-
 /// The General page: the tray icon, the menu styles, immediate paste (with a way to its
 /// permission while it is on), update checks, and launching at login with the state of the
 /// autostart entry: what is being done, what needs attention, and the buttons that help.
@@ -24,7 +23,9 @@ class ImmediatePasteControl;
 class GeneralPreferencesPage final : public PreferencesFormPage {
 public:
     GeneralPreferencesPage(std::shared_ptr<SettingsStore> store, std::shared_ptr<LoginItemState> login,
-                           std::function<void()> showPermissions, QWidget* parent = nullptr);
+                           std::function<void()> showPermissions,
+                           ImmediatePasteControl::Typing typing = ImmediatePasteControl::Typing::possible,
+                           QWidget* parent = nullptr);
 
     /// The text of the login status row for the state of `login` (nothing while the row is hidden).
     [[nodiscard]] static QString loginStatusText(const LoginItemState& login);

@@ -11,7 +11,7 @@ namespace corvale {
 
 namespace {
 
-std::vector<PreferencesHelpItem> helpContent() {
+std::vector<PreferencesHelpItem> helpContent(ImmediatePasteControl::Typing typing) {
     using PreferencesStyle::text;
     namespace Texts = ImmediatePasteControlTexts;
     namespace Help = PreferencesHelpButtonTexts;
@@ -21,18 +21,20 @@ std::vector<PreferencesHelpItem> helpContent() {
         PreferencesHelpItem::divider(),
         PreferencesHelpItem::section(text(Texts::swapTitle), text(Texts::swapBody)),
         PreferencesHelpItem::section(text(Texts::previousTitle), text(Texts::previousBody)),
-        PreferencesHelpItem::note(text(Texts::permissionHelp)),
+        PreferencesHelpItem::note(
+            text(typing == ImmediatePasteControl::Typing::possible ? Texts::permissionHelp : Texts::typingUnavailable)),
     };
 }
 
 }  // namespace
 
-ImmediatePasteControl::ImmediatePasteControl(std::shared_ptr<SettingsStore> store, QWidget* parent)
+ImmediatePasteControl::ImmediatePasteControl(std::shared_ptr<SettingsStore> store, Typing typing, QWidget* parent)
     : QWidget(parent), store_(std::move(store)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     toggle_ = new QCheckBox(PreferencesStyle::text(ImmediatePasteControlTexts::controlLabel), this);
-    help_ = new PreferencesHelpButton(PreferencesStyle::text(ImmediatePasteControlTexts::title), helpContent(), this);
+    help_ =
+        new PreferencesHelpButton(PreferencesStyle::text(ImmediatePasteControlTexts::title), helpContent(typing), this);
     row->addWidget(toggle_);
     row->addWidget(help_);
     row->addStretch();

@@ -35,13 +35,15 @@ PermissionPreferencesPage::PermissionPreferencesPage(std::shared_ptr<SettingsSto
                                                      std::shared_ptr<PastePermissionStore> permissions,
                                                      std::shared_ptr<AppRestartService> restartService,
                                                      std::shared_ptr<ShortcutRecorder> recorder,
-                                                     std::function<void()> showGeneral, QWidget* parent)
+                                                     std::function<void()> showGeneral,
+                                                     DesktopAbilities::Keystrokes keystrokes, QWidget* parent)
     : PreferencesFormPage(text(Texts::title), parent),
       store_(std::move(store)),
       permissions_(std::move(permissions)),
       restartService_(std::move(restartService)),
       recorder_(std::move(recorder)),
-      showGeneral_(std::move(showGeneral)) {
+      showGeneral_(std::move(showGeneral)),
+      keystrokes_(keystrokes) {
     QWidget* statusRow = PreferencesStyle::makeRow(this);
     status_ = PreferencesStyle::makeLabel({}, statusRow, 1.0, true);
     statusHelp_ = new PreferencesHelpButton(text(Texts::title), {}, statusRow);
@@ -90,8 +92,17 @@ PermissionPreferencesPage::PermissionPreferencesPage(std::shared_ptr<SettingsSto
 void PermissionPreferencesPage::refresh() {
     const bool granted = permissions_->isGranted().value();
     const bool immediatePaste = store_->immediatelyPasteFromGlobalMenu().value();
-    const bool missing = !granted && immediatePaste;
     const bool restarting = restartService_->isRestarting();
+    if (keystrokes_ == DesktopAbilities::Keystrokes::waylandVirtualKeyboard) {
+        status_->setText(granted ? text(Texts::accessGranted) : text(Texts::typingUnavailable));
+        statusHelp_->setContent({PreferencesHelpItem::paragraph(text(Texts::waylandPermissionHelp))});
+        configurePaste_->setVisible(granted && !immediatePaste);
+        for (QWidget* nothingToDo : {static_cast<QWidget*>(requestPermissions_), restartRow_,
+                                     static_cast<QWidget*>(showInFileManager_), static_cast<QWidget*>(restartError_)})
+            nothingToDo->setVisible(false);
+        return;
+    }
+    const bool missing = !granted && immediatePaste;
 
     status_->setText(granted ? text(Texts::accessGranted)
                              : text(immediatePaste ? Texts::accessNeeded : Texts::accessNotNeeded));

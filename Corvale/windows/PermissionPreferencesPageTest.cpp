@@ -17,11 +17,15 @@ using namespace corvale::testing;
 
 namespace {
 
+using Keystrokes = DesktopAbilities::Keystrokes;
+
 QString permission(std::string_view key) {
     return QString::fromStdString(englishText("PermissionPreferencesPageIntl", key));
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(Keystrokes)
 
 class PermissionPreferencesPageTest : public QObject {
     Q_OBJECT
@@ -54,15 +58,28 @@ private slots:
         QTest::addColumn<QStringList>("help");
         QTest::addColumn<bool>("configure");
         QTest::addColumn<bool>("request");
+        QTest::addColumn<Keystrokes>("keystrokes");
+        const auto x11 = Keystrokes::x11TestExtension;
+        const auto wayland = Keystrokes::waylandVirtualKeyboard;
         QTest::newRow("off, missing") << false << false << permission("accessNotNeeded")
-                                      << QStringList{permission("immediatePasteOff")} << true << false;
+                                      << QStringList{permission("immediatePasteOff")} << true << false << x11;
         QTest::newRow("on, missing") << true << false << permission("accessNeeded")
                                      << QStringList{permission("permissionHelp"), permission("systemSettingsHelp")}
-                                     << false << true;
+                                     << false << true << x11;
         QTest::newRow("on, granted") << true << true << permission("accessGranted")
-                                     << QStringList{permission("permissionHelp")} << false << false;
+                                     << QStringList{permission("permissionHelp")} << false << false << x11;
         QTest::newRow("off, granted") << false << true << permission("accessGranted")
-                                      << QStringList{permission("permissionHelp")} << true << false;
+                                      << QStringList{permission("permissionHelp")} << true << false << x11;
+        // A compositor without a virtual keyboard: nothing to ask for, nothing to set up.
+        QTest::newRow("wayland, on, no virtual keyboard")
+            << true << false << permission("typingUnavailable") << QStringList{permission("waylandPermissionHelp")}
+            << false << false << wayland;
+        QTest::newRow("wayland, off, no virtual keyboard")
+            << false << false << permission("typingUnavailable") << QStringList{permission("waylandPermissionHelp")}
+            << false << false << wayland;
+        QTest::newRow("wayland, off, virtual keyboard")
+            << false << true << permission("accessGranted") << QStringList{permission("waylandPermissionHelp")} << true
+            << false << wayland;
     }
     void thePageOffersWhatTheStateNeeds() {
         QFETCH(bool, immediatePaste);
@@ -71,10 +88,14 @@ private slots:
         QFETCH(QStringList, help);
         QFETCH(bool, configure);
         QFETCH(bool, request);
+        QFETCH(Keystrokes, keystrokes);
         *granted_ = granted;
+        // Trusted yet refused would suggest a restart on X11; on Wayland there is none to offer.
+        *trusted_ = keystrokes == Keystrokes::waylandVirtualKeyboard;
         permissions_->refresh();
         parts_->settings->immediatelyPasteFromGlobalMenu().set(immediatePaste);
-        PermissionPreferencesPage page(parts_->settings, permissions_, parts_->restart, parts_->recorder, [] {});
+        PermissionPreferencesPage page(
+            parts_->settings, permissions_, parts_->restart, parts_->recorder, [] {}, keystrokes);
         QCOMPARE(page.status()->text(), status);
         QCOMPARE(page.statusHelp()->title(), permission("title"));
         QStringList shown;

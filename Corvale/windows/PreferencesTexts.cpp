@@ -64,9 +64,10 @@ const LocalizedTextTable storageTexts{&Storage::title,        &Storage::cacheFil
 const LocalizedTextTable shortcutTexts{&Shortcut::title, &Shortcut::accessibilityRequired};
 const LocalizedTextTable recorderTexts{&Recorder::recordPrompt, &Recorder::recordHelp, &Recorder::cancelHint,
                                        &Recorder::shortcutError};
-const LocalizedTextTable pasteTexts{&Paste::controlLabel,  &Paste::title,        &Paste::offBody,
-                                    &Paste::onBody,        &Paste::swapTitle,    &Paste::swapBody,
-                                    &Paste::previousTitle, &Paste::previousBody, &Paste::permissionHelp};
+const LocalizedTextTable pasteTexts{&Paste::controlLabel,     &Paste::title,        &Paste::offBody,
+                                    &Paste::onBody,           &Paste::swapTitle,    &Paste::swapBody,
+                                    &Paste::previousTitle,    &Paste::previousBody, &Paste::permissionHelp,
+                                    &Paste::typingUnavailable};
 const LocalizedTextTable permissionTexts{&Permission::title,
                                          &Permission::accessGranted,
                                          &Permission::accessNeeded,
@@ -74,6 +75,8 @@ const LocalizedTextTable permissionTexts{&Permission::title,
                                          &Permission::immediatePasteOff,
                                          &Permission::permissionHelp,
                                          &Permission::systemSettingsHelp,
+                                         &Permission::typingUnavailable,
+                                         &Permission::waylandPermissionHelp,
                                          &Permission::configurePaste,
                                          &Permission::requestPermissions,
                                          &Permission::restart,

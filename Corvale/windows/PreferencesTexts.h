@@ -197,6 +197,10 @@ inline constexpr LocalizedText permissionHelp{
     "Pasting sends Control+V to the application, which needs permission to send key "
     "events.",
     "ImmediatePasteControl: permissionHelp."};
+inline constexpr LocalizedText typingUnavailable{
+    tableName, "typingUnavailable",
+    "This desktop does not let applications type, so entries cannot be pasted at once here; paste them with Ctrl+V.",
+    "ImmediatePasteControl: typingUnavailable."};
 }  // namespace corvale::ImmediatePasteControlTexts
 
 namespace corvale::PermissionPreferencesPageTexts {
@@ -223,6 +227,17 @@ inline constexpr LocalizedText systemSettingsHelp{
     tableName, "systemSettingsHelp",
     "If the display refuses key events, enable the XTest extension in its configuration, then check again.",
     "PermissionPreferencesPage: systemSettingsHelp."};
+inline constexpr LocalizedText typingUnavailable{
+    tableName, "typingUnavailable",
+    "This desktop does not let applications type, so Corvale cannot paste into the application in front. Choosing "
+    "an entry puts it on the clipboard; paste it with Ctrl+V.",
+    "PermissionPreferencesPage: typingUnavailable."};
+inline constexpr LocalizedText waylandPermissionHelp{
+    tableName, "waylandPermissionHelp",
+    "To paste, Corvale types Control+V through the Wayland compositor's virtual keyboard, which sway, Hyprland and "
+    "other wlroots desktops offer. There is nothing to grant: a desktop that does not offer it lets no application "
+    "type.",
+    "PermissionPreferencesPage: waylandPermissionHelp."};
 inline constexpr LocalizedText configurePaste{tableName, "configurePaste", "Set Up Pasting…",
                                               "PermissionPreferencesPage: configurePaste."};
 inline constexpr LocalizedText requestPermissions{tableName, "requestPermissions", "Request Permission",

@@ -104,9 +104,14 @@ std::unique_ptr<QWidget> SettingsView::makePage(Tab tab) {
             if (auto shared = navigation.lock()) shared->selectedTab().set(target);
         };
     };
+    // On Wayland nothing is granted: a compositor without a virtual keyboard lets no application type.
+    const bool typingImpossible = parts.desktop.keystrokes == DesktopAbilities::Keystrokes::waylandVirtualKeyboard &&
+                                  !(parts.permissions && parts.permissions->isGranted().value());
+    const auto typing = typingImpossible ? ImmediatePasteControl::Typing::impossibleOnThisDesktop
+                                         : ImmediatePasteControl::Typing::possible;
     switch (tab) {
         case Tab::general:
-            return std::make_unique<GeneralPreferencesPage>(parts.store, parts.login, select(Tab::permissions));
+            return std::make_unique<GeneralPreferencesPage>(parts.store, parts.login, select(Tab::permissions), typing);
         case Tab::exclusions:
             return std::make_unique<IgnoredApplicationsView>(parts.store, exclusionsPageLimit(), parts.applications,
                                                              parts.desktop.tellsFrontApplication);
@@ -117,10 +122,11 @@ std::unique_ptr<QWidget> SettingsView::makePage(Tab tab) {
             return std::make_unique<StoragePreferencesPage>(parts.store);
         case Tab::shortcuts:
             return std::make_unique<ShortcutPreferencesPage>(parts.store, parts.permissions, parts.shortcuts,
-                                                             parts.recorder);
+                                                             parts.recorder, typing);
         case Tab::permissions:
             return std::make_unique<PermissionPreferencesPage>(parts.store, parts.permissions, parts.restartService,
-                                                               parts.recorder, select(Tab::general));
+                                                               parts.recorder, select(Tab::general),
+                                                               parts.desktop.keystrokes);
     }
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include "Corvale/windows/GeneralPreferencesPage.h"
 #include "Corvale/windows/HistoryPreferencesPage.h"
 #include "Corvale/windows/IgnoredApplicationsView.h"
+#include "Corvale/windows/ImmediatePasteControl.h"
 #include "Corvale/windows/PermissionPreferencesPage.h"
 #include "Corvale/windows/PreferencesTabBar.h"
 #include "Corvale/windows/ShortcutPreferencesPage.h"
@@ -12,6 +13,7 @@
 #include "tests/support/qt/PreferencesParts.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -197,6 +199,27 @@ private slots:
         QCOMPARE(editor->maximumPageHeight(), 0);
         parts_->navigation->selectedTab().set(Tab::general);
         QVERIFY(dynamic_cast<GeneralPreferencesPage*>(view->page()));
+    }
+
+    // On a Wayland desktop that lists no windows and lets no application type, the pages the
+    // desktop's limits concern say so.
+    void thePagesSayWhatTheDesktopDoesNotAllow() {
+        parts_->desktop = {.tellsFrontApplication = false,
+                           .keystrokes = DesktopAbilities::Keystrokes::waylandVirtualKeyboard};
+        SettingsView* view = parts_->makeView();
+        auto* general = dynamic_cast<GeneralPreferencesPage*>(view->page());
+        QVERIFY(general);
+        QCOMPARE(general->immediatePaste()->help()->content().back().text,
+                 QString::fromStdString(englishText("ImmediatePasteControlIntl", "typingUnavailable")));
+        parts_->navigation->selectedTab().set(Tab::permissions);
+        auto* permissions = dynamic_cast<PermissionPreferencesPage*>(view->page());
+        QVERIFY(permissions);
+        QCOMPARE(permissions->status()->text(),
+                 QString::fromStdString(englishText("PermissionPreferencesPageIntl", "typingUnavailable")));
+        parts_->navigation->selectedTab().set(Tab::exclusions);
+        auto* exclusions = dynamic_cast<IgnoredApplicationsView*>(view->page());
+        QVERIFY(exclusions);
+        QVERIFY(exclusions->frontUnknownNote() != nullptr);
     }
 
     // The General page's permission button and the Permissions page's set-up button select the

@@ -20,14 +20,15 @@ using PreferencesStyle::text;
 ShortcutPreferencesPage::ShortcutPreferencesPage(std::shared_ptr<SettingsStore> store,
                                                  std::shared_ptr<PastePermissionStore> permissions,
                                                  std::shared_ptr<ShortcutSettingsStore> shortcuts,
-                                                 std::shared_ptr<ShortcutRecorder> recorder, QWidget* parent)
+                                                 std::shared_ptr<ShortcutRecorder> recorder,
+                                                 ImmediatePasteControl::Typing typing, QWidget* parent)
     : PreferencesFormPage(text(Texts::title), parent), store_(std::move(store)), permissions_(std::move(permissions)) {
     menuSection_ = new HotKeyRecorderSection(ShortcutAction::menu, store_, shortcuts, recorder, std::nullopt, this);
     form()->addWidget(menuSection_);
     pasteSection_ =
         new HotKeyRecorderSection(ShortcutAction::pastePrevious, store_, shortcuts, recorder, std::nullopt, this);
     form()->addWidget(pasteSection_);
-    immediatePaste_ = new ImmediatePasteControl(store_, this);
+    immediatePaste_ = new ImmediatePasteControl(store_, typing, this);
     form()->addWidget(immediatePaste_);
     accessibilityRequired_ = PreferencesStyle::makeLabel(text(Texts::accessibilityRequired), this, 1.0, true);
     PreferencesStyle::makeSecondary(accessibilityRequired_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Corvale/windows/ImmediatePasteControl.h"
 #include "Corvale/windows/PreferencesFormPage.h"
 #include "CorvaleCore/paste/PastePermissionStore.h"
 #include "CorvaleCore/settings/SettingsStore.h"
@@ -13,7 +14,6 @@ class QLabel;
 namespace corvale {
 
 class HotKeyRecorderSection;
-class ImmediatePasteControl;
 
 /// The Shortcuts page: the two recordable global shortcuts (the second titled after what it does
 /// with or without immediate paste), the immediate-paste switch, and a note while pasting lacks
@@ -24,7 +24,9 @@ class ShortcutPreferencesPage final : public PreferencesFormPage {
 public:
     ShortcutPreferencesPage(std::shared_ptr<SettingsStore> store, std::shared_ptr<PastePermissionStore> permissions,
                             std::shared_ptr<ShortcutSettingsStore> shortcuts,
-                            std::shared_ptr<ShortcutRecorder> recorder, QWidget* parent = nullptr);
+                            std::shared_ptr<ShortcutRecorder> recorder,
+                            ImmediatePasteControl::Typing typing = ImmediatePasteControl::Typing::possible,
+                            QWidget* parent = nullptr);
 
     [[nodiscard]] HotKeyRecorderSection* menuSection() const { return menuSection_; }
     [[nodiscard]] HotKeyRecorderSection* pasteSection() const { return pasteSection_; }

@@ -30,7 +30,7 @@ private slots:
     void init() {
         parts_.emplace();
         page_ = new ShortcutPreferencesPage(parts_->settings, parts_->permissions, parts_->shortcuts, parts_->recorder,
-                                            parts_->window.get());
+                                            ImmediatePasteControl::Typing::possible, parts_->window.get());
         parts_->window->layout()->addWidget(page_);
     }
     void cleanup() { parts_.reset(); }

@@ -7,9 +7,12 @@
 
 namespace corvale {
 
-/// The keyboard of the X display named by $DISPLAY: its layout from the XKB keymap, key events
-/// through XTest. Fails when the display cannot be reached; a display without XTest gives a
-/// keyboard whose `canPostEvents` is false, and one without XKB a keyboard without a layout.
+/// The keyboard of the desktop session whose clipboard this process uses (`clipboardBackend`): in a
+/// Wayland session whose clipboard is Wayland's, the compositor's virtual keyboard (a keyboard whose
+/// `canPostEvents` is false where the compositor offers none); else the X display named by
+/// $DISPLAY, its layout from the XKB keymap and key events through XTest (a display without XTest
+/// gives a keyboard whose `canPostEvents` is false, and one without XKB a keyboard without a
+/// layout). Fails when the display or compositor cannot be reached.
 [[nodiscard]] Result<std::shared_ptr<VirtualKeyboard>> openVirtualKeyboard();
 
 }  // namespace corvale

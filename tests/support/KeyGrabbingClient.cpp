@@ -1,6 +1,6 @@
 #include "tests/support/KeyGrabbingClient.h"
 
-#include "CorvaleCore/platform/x11/X11KeyPositions.h"
+#include "CorvaleCore/platform/KeyPositions.h"
 
 #include <cstdlib>
 
@@ -14,7 +14,7 @@ KeyGrabbingClient::~KeyGrabbingClient() { xcb_disconnect(connection_); }
 
 bool KeyGrabbingClient::grab(std::uint16_t position, std::uint16_t modifiers) {
     xcb_generic_error_t* error = xcb_request_check(
-        connection_, xcb_grab_key_checked(connection_, 0, root_, modifiers, *x11::x11KeyCodeForPosition(position),
+        connection_, xcb_grab_key_checked(connection_, 0, root_, modifiers, *xkbKeyCodeForPosition(position),
                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     const bool granted = error == nullptr;
     std::free(error);
@@ -23,7 +23,7 @@ bool KeyGrabbingClient::grab(std::uint16_t position, std::uint16_t modifiers) {
 
 void KeyGrabbingClient::ungrab(std::uint16_t position, std::uint16_t modifiers) {
     std::free(xcb_request_check(
-        connection_, xcb_ungrab_key_checked(connection_, *x11::x11KeyCodeForPosition(position), root_, modifiers)));
+        connection_, xcb_ungrab_key_checked(connection_, *xkbKeyCodeForPosition(position), root_, modifiers)));
 }
 
 void KeyGrabbingClient::grabServer() {

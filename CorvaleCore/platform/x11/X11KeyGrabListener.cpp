@@ -1,7 +1,7 @@
 #include "CorvaleCore/platform/x11/X11KeyGrabListener.h"
 
+#include "CorvaleCore/platform/KeyPositions.h"
 #include "CorvaleCore/platform/x11/X11KeyGrabs.h"
-#include "CorvaleCore/platform/x11/X11KeyPositions.h"
 #include "CorvaleCore/runtime/AppLogger.h"
 
 // The keyboard extension's header names a member "explicit", which C++ reserves.
@@ -162,7 +162,7 @@ void X11KeyGrabListener::grabNow(KeyCombination combination, ShortcutEventId eve
         done();
     };
     if (!connected()) return refuse(GlobalShortcutStatus::displayUnavailable);
-    const std::optional<std::uint8_t> position = x11KeyCodeForPosition(combination.keyCode);
+    const std::optional<std::uint8_t> position = xkbKeyCodeForPosition(combination.keyCode);
     if (!position || *position < minKeyCode_ || *position > maxKeyCode_) return refuse(GlobalShortcutStatus::noSuchKey);
     const xcb_keycode_t keyCode = *position;
     const std::uint16_t modifiers = x11ModifierMask(combination.modifiers);

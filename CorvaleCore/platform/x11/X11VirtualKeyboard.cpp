@@ -1,6 +1,6 @@
 #include "CorvaleCore/platform/x11/X11VirtualKeyboard.h"
 
-#include "CorvaleCore/platform/x11/X11KeyboardLayout.h"
+#include "CorvaleCore/platform/XkbKeyboardLayout.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>

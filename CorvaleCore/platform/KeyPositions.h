@@ -4,16 +4,17 @@
 #include <optional>
 #include <span>
 
-namespace corvale::x11 {
+namespace corvale {
 
-/// The physical keys behind the key numbering of stored shortcuts and their X11 key codes.
+/// The physical keys behind the key numbering of stored shortcuts and their XKB key codes.
 ///
 /// A stored shortcut names its key by position (0–127; 9 is the key that types V on a US layout),
 /// never by the character it types, so that it stays on the same key whatever the keyboard layout.
 /// Each position that a PC keyboard has is mapped to the Linux input (evdev) scan code of the key in
-/// the same place, and the X11 key code of an evdev scan code is the code plus 8: the key codes of
+/// the same place, and the XKB key code of an evdev scan code is the code plus 8: the key codes of
 /// every keymap built on the "evdev" key-code set, which the X.Org servers with the evdev or
-/// libinput driver, Xvfb and Xwayland all use. The ISO key left of 1 and the key right of left Shift
+/// libinput driver, Xvfb and Xwayland all use as X11 key codes, and which Wayland compositors'
+/// keymaps use too. The ISO key left of 1 and the key right of left Shift
 /// follow their position, not their legend. A position without a PC key (the function key, keys
 /// found only on other keyboards, unused numbers) maps to nothing.
 ///
@@ -34,10 +35,10 @@ struct KeyPosition {
 /// The evdev scan code of the key at `position`, or nothing.
 [[nodiscard]] std::optional<std::uint16_t> evdevCodeForPosition(std::uint16_t position);
 
-/// The X11 key code of the key at `position` (its evdev code plus 8), or nothing.
-[[nodiscard]] std::optional<std::uint8_t> x11KeyCodeForPosition(std::uint16_t position);
+/// The XKB (and X11) key code of the key at `position` (its evdev code plus 8), or nothing.
+[[nodiscard]] std::optional<std::uint8_t> xkbKeyCodeForPosition(std::uint16_t position);
 
-/// The position of the key with the X11 key code `keyCode`, or nothing for a key that has none.
-[[nodiscard]] std::optional<std::uint16_t> positionForX11KeyCode(std::uint8_t keyCode);
+/// The position of the key with the XKB key code `keyCode`, or nothing for a key that has none.
+[[nodiscard]] std::optional<std::uint16_t> positionForXkbKeyCode(std::uint8_t keyCode);
 
-}  // namespace corvale::x11
+}  // namespace corvale

@@ -1,4 +1,4 @@
-#include "CorvaleCore/platform/x11/X11KeyboardLayout.h"
+#include "CorvaleCore/platform/XkbKeyboardLayout.h"
 
 #include "CorvaleCore/paste/PasteKeyResolver.h"
 
@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace corvale::x11 {
+namespace corvale {
 namespace {
 
 /// A keymap compiled from the system's XKB data, as setxkbmap would make it.
@@ -32,7 +32,7 @@ const KeyboardLayout::Key* keyAt(const KeyboardLayout& layout, std::uint16_t pos
     return nullptr;
 }
 
-TEST(X11KeyboardLayoutTest, KeysCarryWhatTheyTypeInEveryGroup) {
+TEST(XkbKeyboardLayoutTest, KeysCarryWhatTheyTypeInEveryGroup) {
     const Keymap keymap("us,ru");
     ASSERT_NE(keymap.keymap, nullptr) << "the XKB data (package xkb-data) is missing";
     const KeyboardLayout layout = keyboardLayoutOf(keymap.keymap, 1);
@@ -51,7 +51,7 @@ TEST(X11KeyboardLayoutTest, KeysCarryWhatTheyTypeInEveryGroup) {
         EXPECT_LT(layout.keys[index - 1].position, layout.keys[index].position);
 }
 
-TEST(X11KeyboardLayoutTest, DeadKeysTypeNothing) {
+TEST(XkbKeyboardLayoutTest, DeadKeysTypeNothing) {
     const Keymap keymap("us", "intl");  // the apostrophe key is a dead acute accent
     ASSERT_NE(keymap.keymap, nullptr);
     const KeyboardLayout layout = keyboardLayoutOf(keymap.keymap, 0);
@@ -60,7 +60,7 @@ TEST(X11KeyboardLayoutTest, DeadKeysTypeNothing) {
     EXPECT_EQ(apostrophe->textByGroup, (std::vector<std::string>{""}));
 }
 
-TEST(X11KeyboardLayoutTest, PasteKeyFollowsTheLayout) {
+TEST(XkbKeyboardLayoutTest, PasteKeyFollowsTheLayout) {
     struct Case {
         const char* layout;
         const char* variant;
@@ -82,4 +82,4 @@ TEST(X11KeyboardLayoutTest, PasteKeyFollowsTheLayout) {
 }
 
 }  // namespace
-}  // namespace corvale::x11
+}  // namespace corvale

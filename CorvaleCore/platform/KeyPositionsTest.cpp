@@ -1,13 +1,13 @@
-#include "CorvaleCore/platform/x11/X11KeyPositions.h"
+#include "CorvaleCore/platform/KeyPositions.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-namespace corvale::x11 {
+namespace corvale {
 namespace {
 
-TEST(X11KeyPositionsTest, MapsPositionsToTheKeyInTheSamePlace) {
+TEST(KeyPositionsTest, MapsPositionsToTheKeyInTheSamePlace) {
     struct Case {
         std::uint16_t position;
         std::optional<std::uint8_t> keyCode;
@@ -28,22 +28,22 @@ TEST(X11KeyPositionsTest, MapsPositionsToTheKeyInTheSamePlace) {
         {500, std::nullopt},  // outside the numbering
     };
     for (const Case& testCase : cases) {
-        EXPECT_EQ(x11KeyCodeForPosition(testCase.position), testCase.keyCode) << testCase.position;
+        EXPECT_EQ(xkbKeyCodeForPosition(testCase.position), testCase.keyCode) << testCase.position;
     }
 }
 
-TEST(X11KeyPositionsTest, KeyCodesLeadBackToTheirPosition) {
+TEST(KeyPositionsTest, KeyCodesLeadBackToTheirPosition) {
     std::set<std::uint16_t> evdevCodes;
     for (const KeyPosition& key : keyPositions()) {
         EXPECT_TRUE(evdevCodes.insert(key.evdevCode).second) << "two positions share key " << key.evdevCode;
-        const std::optional<std::uint8_t> keyCode = x11KeyCodeForPosition(key.position);
+        const std::optional<std::uint8_t> keyCode = xkbKeyCodeForPosition(key.position);
         ASSERT_TRUE(keyCode) << key.position;
-        EXPECT_EQ(positionForX11KeyCode(*keyCode), key.position);
+        EXPECT_EQ(positionForXkbKeyCode(*keyCode), key.position);
     }
-    EXPECT_EQ(positionForX11KeyCode(0), std::nullopt);
-    EXPECT_EQ(positionForX11KeyCode(7), std::nullopt);
-    EXPECT_EQ(positionForX11KeyCode(255), std::nullopt);
+    EXPECT_EQ(positionForXkbKeyCode(0), std::nullopt);
+    EXPECT_EQ(positionForXkbKeyCode(7), std::nullopt);
+    EXPECT_EQ(positionForXkbKeyCode(255), std::nullopt);
 }
 
 }  // namespace
-}  // namespace corvale::x11
+}  // namespace corvale

@@ -1,12 +1,12 @@
-#include "CorvaleCore/platform/x11/X11KeyboardLayout.h"
+#include "CorvaleCore/platform/XkbKeyboardLayout.h"
 
-#include "CorvaleCore/platform/x11/X11KeyPositions.h"
+#include "CorvaleCore/platform/KeyPositions.h"
 
 #include <xkbcommon/xkbcommon.h>
 
 #include <array>
 
-namespace corvale::x11 {
+namespace corvale {
 
 namespace {
 
@@ -33,7 +33,7 @@ KeyboardLayout keyboardLayoutOf(xkb_keymap* keymap, std::uint32_t currentGroup) 
     const xkb_keycode_t lowest = xkb_keymap_min_keycode(keymap);
     const xkb_keycode_t highest = xkb_keymap_max_keycode(keymap);
     for (const KeyPosition& position : keyPositions()) {
-        const auto keyCode = x11KeyCodeForPosition(position.position);
+        const auto keyCode = xkbKeyCodeForPosition(position.position);
         if (!keyCode || *keyCode < lowest || *keyCode > highest) continue;
         KeyboardLayout::Key key{position.position, *keyCode, {}};
         for (xkb_layout_index_t group = 0; group < groups; ++group)
@@ -53,4 +53,4 @@ KeyboardLayout keyboardLayoutOf(xkb_keymap* keymap, std::uint32_t currentGroup) 
     return layout;
 }
 
-}  // namespace corvale::x11
+}  // namespace corvale

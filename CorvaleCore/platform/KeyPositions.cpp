@@ -1,16 +1,16 @@
-#include "CorvaleCore/platform/x11/X11KeyPositions.h"
+#include "CorvaleCore/platform/KeyPositions.h"
 
 #include <linux/input-event-codes.h>
 
 #include <algorithm>
 #include <array>
 
-namespace corvale::x11 {
+namespace corvale {
 
 namespace {
 
-/// X11 key codes of evdev-based keymaps are the evdev codes shifted by 8.
-constexpr std::uint16_t x11KeyCodeOffset = 8;
+/// The key codes of evdev-based keymaps (X11 and Wayland alike) are the evdev codes shifted by 8.
+constexpr std::uint16_t xkbKeyCodeOffset = 8;
 
 constexpr auto table = std::to_array<KeyPosition>({
     {0, KEY_A},          {1, KEY_S},           {2, KEY_D},
@@ -69,18 +69,18 @@ std::optional<std::uint16_t> evdevCodeForPosition(std::uint16_t position) {
     return found->evdevCode;
 }
 
-std::optional<std::uint8_t> x11KeyCodeForPosition(std::uint16_t position) {
+std::optional<std::uint8_t> xkbKeyCodeForPosition(std::uint16_t position) {
     const std::optional<std::uint16_t> evdevCode = evdevCodeForPosition(position);
-    if (!evdevCode || *evdevCode + x11KeyCodeOffset > 255) return std::nullopt;
-    return static_cast<std::uint8_t>(*evdevCode + x11KeyCodeOffset);
+    if (!evdevCode || *evdevCode + xkbKeyCodeOffset > 255) return std::nullopt;
+    return static_cast<std::uint8_t>(*evdevCode + xkbKeyCodeOffset);
 }
 
-std::optional<std::uint16_t> positionForX11KeyCode(std::uint8_t keyCode) {
-    if (keyCode < x11KeyCodeOffset) return std::nullopt;
-    const auto evdevCode = static_cast<std::uint16_t>(keyCode - x11KeyCodeOffset);
+std::optional<std::uint16_t> positionForXkbKeyCode(std::uint8_t keyCode) {
+    if (keyCode < xkbKeyCodeOffset) return std::nullopt;
+    const auto evdevCode = static_cast<std::uint16_t>(keyCode - xkbKeyCodeOffset);
     const auto found = std::ranges::find(table, evdevCode, &KeyPosition::evdevCode);
     if (found == table.end()) return std::nullopt;
     return found->position;
 }
 
-}  // namespace corvale::x11
+}  // namespace corvale
