@@ -33,18 +33,19 @@ set(CORVALE_QT_PROGRAMS Corvale)
 
 # The folders of the tray application, bottom first, and the folders each one may use, as for the
 # core's layers: the shared look (symbols, artwork, palette, window fitting, Qt imaging) and the
-# application's presence on the session bus at the bottom; the tray icon with its menus, the windows,
+# application's presence on the session bus and its client of the desktop portals at the bottom; the tray icon with its menus, the windows,
 # the restore alerts, the update check and the sub-commands (clients of the bus) on them; and the
 # shell on top, composing them. Every folder of Corvale/ is one of them; the files beside the folders
 # (the program's entry point) may use them all.
-set(CORVALE_APP_FOLDERS look bus status windows restore updates commands shell)
+set(CORVALE_APP_FOLDERS look bus portal status windows restore updates commands shell)
 set(CORVALE_APP_FOLDER_look_USES)
 set(CORVALE_APP_FOLDER_bus_USES)
+set(CORVALE_APP_FOLDER_portal_USES)
 set(CORVALE_APP_FOLDER_status_USES look)
 set(CORVALE_APP_FOLDER_windows_USES look)
 set(CORVALE_APP_FOLDER_restore_USES look)
 set(CORVALE_APP_FOLDER_updates_USES look)
 set(CORVALE_APP_FOLDER_commands_USES bus)
-set(CORVALE_APP_FOLDER_shell_USES commands updates restore windows status bus look)
+set(CORVALE_APP_FOLDER_shell_USES commands updates restore windows status portal bus look)
 # Folders of Corvale/ that hold no code of its own.
 set(CORVALE_APP_RESOURCE_FOLDERS assets)

@@ -150,7 +150,8 @@ const std::shared_ptr<AppWindowPresenter>& AppCoordinator::windows() {
             mainQueue_, settings_, permissions_, shortcutStore, restartService, history, history, loginItem,
             FittedWindowLayout::make(AppWindowDefaults::preferencesMaximumContentHeight), PreferencesNavigation::make(),
             factories_.applications ? factories_.applications() : std::make_shared<DesktopEntryCatalog>(),
-            factories_.desktopAbilities ? factories_.desktopAbilities() : DesktopAbilities{});
+            factories_.desktopAbilities ? factories_.desktopAbilities() : DesktopAbilities{},
+            factories_.desktopShortcuts ? factories_.desktopShortcuts() : DesktopShortcuts{});
     }
     return windows_;
 }

@@ -55,7 +55,10 @@ public:
         std::function<std::shared_ptr<PastePermissionStore>()> permissions;
         std::function<std::shared_ptr<BackgroundHistoryStore>(BackgroundHistoryStore::Configuration)> store;
         std::function<std::shared_ptr<LoginItemState>(bool requested)> login;
-        std::function<std::shared_ptr<HotKeyManager>()> hotKeys;
+        std::function<std::shared_ptr<HotKeyRegistering>()> hotKeys;
+        /// How the desktop binds the global shortcuts, for the Shortcuts page; Corvale's own key
+        /// grabs when not given.
+        std::function<DesktopShortcuts()> desktopShortcuts;
         std::function<std::shared_ptr<AppRelaunchHelper>()> relaunchHelper;
         /// The installed applications, listed by the ignored-applications editor. When not given,
         /// the windows scan the XDG data folders themselves.
@@ -118,7 +121,7 @@ public:
     [[nodiscard]] const std::shared_ptr<LoginItemState>& login();
     /// Null without an update checker.
     [[nodiscard]] const std::shared_ptr<UpdateChecking>& updates();
-    [[nodiscard]] const std::shared_ptr<HotKeyManager>& hotKeys() const { return hotKeys_; }
+    [[nodiscard]] const std::shared_ptr<HotKeyRegistering>& hotKeys() const { return hotKeys_; }
     [[nodiscard]] const std::shared_ptr<ShortcutSettingsStore>& shortcuts();
     [[nodiscard]] const std::shared_ptr<AppRelaunchHelper>& relaunchHelper() const { return relaunchHelper_; }
     [[nodiscard]] const std::shared_ptr<AppRestartService>& restart();
@@ -155,7 +158,7 @@ private:
     std::shared_ptr<LoginItemState> login_;
     std::shared_ptr<UpdateChecking> updates_;
     bool updatesMade_ = false;
-    std::shared_ptr<HotKeyManager> hotKeys_;
+    std::shared_ptr<HotKeyRegistering> hotKeys_;
     std::shared_ptr<ShortcutSettingsStore> shortcuts_;
     std::shared_ptr<AppRelaunchHelper> relaunchHelper_;
     std::shared_ptr<AppRestartService> restart_;

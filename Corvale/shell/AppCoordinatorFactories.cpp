@@ -1,4 +1,5 @@
 #include "Corvale/look/QtPreviewImaging.h"
+#include "Corvale/portal/PortalGlobalShortcuts.h"
 #include "Corvale/restore/ModalRestoreAlerts.h"
 #include "Corvale/shell/AppCoordinator.h"
 #include "Corvale/shell/SystemWake.h"
@@ -46,6 +47,13 @@ private:
     const std::shared_ptr<DesktopEntryCatalog> applications_;
     std::weak_ptr<Workspace> workspace_;
 };
+
+/// Whether the desktop is sway, whose configuration line the Shortcuts page can show.
+bool desktopIsSway() {
+    const QString desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    return !qEnvironmentVariableIsEmpty("SWAYSOCK") ||
+           desktops.split(QLatin1Char(':')).contains(QStringLiteral("sway"), Qt::CaseInsensitive);
+}
 
 Subscription observeApplicationActivation(std::function<void()> becameActive) {
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -184,7 +192,27 @@ AppCoordinator::Factories AppCoordinator::standardFactories(std::shared_ptr<Main
     };
     factories.login = [mainQueue](bool requested) { return LoginItemState::make(mainQueue, requested); };
     // The manager delivers presses through the queue it is given, which the factory keeps alive.
-    factories.hotKeys = [mainQueue] { return HotKeyManager::make(*mainQueue); };
+    // On a Wayland desktop, the portal binds the shortcuts where it can; key grabs on Xwayland
+    // reach Corvale only while an X11 window has the focus.
+    const auto portalShortcuts = std::make_shared<std::weak_ptr<PortalGlobalShortcuts>>();
+    factories.hotKeys = [mainQueue, portalShortcuts]() -> std::shared_ptr<HotKeyRegistering> {
+        auto grabs = HotKeyManager::make(*mainQueue);
+        if (clipboardBackend().backend != ClipboardBackend::wayland) return grabs;
+        auto portal = PortalGlobalShortcuts::make(QDBusConnection::sessionBus(), std::move(grabs), desktopIsSway());
+        *portalShortcuts = portal;
+        return portal;
+    };
+    factories.desktopShortcuts = [portalShortcuts] {
+        const auto portal = portalShortcuts->lock();
+        if (!portal) return DesktopShortcuts{};
+        return DesktopShortcuts{
+            .binding = std::shared_ptr<const Observable<DesktopShortcutBinding>>(portal, &portal->binding()),
+            .configure =
+                [weak = std::weak_ptr<PortalGlobalShortcuts>(portal)] {
+                    if (auto shared = weak.lock()) shared->configureShortcuts();
+                },
+        };
+    };
     factories.relaunchHelper = [] { return AppRelaunchHelper::make(); };
     factories.applications = [applications] { return applications; };
     factories.desktopAbilities = [workspaces] {

@@ -31,11 +31,12 @@ std::shared_ptr<AppWindowPresenter> AppWindowPresenter::make(
     std::shared_ptr<AppRestartService> restartService, std::shared_ptr<PublishedHistory> history,
     std::shared_ptr<HistoryCommands> historyCommands, std::shared_ptr<LoginItemState> login,
     std::shared_ptr<FittedWindowLayout> preferencesLayout, std::shared_ptr<PreferencesNavigation> preferencesNavigation,
-    std::shared_ptr<DesktopEntryCatalog> applications, DesktopAbilities desktop) {
-    return std::shared_ptr<AppWindowPresenter>(new AppWindowPresenter(
-        std::move(mainQueue), std::move(settings), std::move(permissions), std::move(shortcuts),
-        std::move(restartService), std::move(history), std::move(historyCommands), std::move(login),
-        std::move(preferencesLayout), std::move(preferencesNavigation), std::move(applications), desktop));
+    std::shared_ptr<DesktopEntryCatalog> applications, DesktopAbilities desktop, DesktopShortcuts desktopShortcuts) {
+    return std::shared_ptr<AppWindowPresenter>(
+        new AppWindowPresenter(std::move(mainQueue), std::move(settings), std::move(permissions), std::move(shortcuts),
+                               std::move(restartService), std::move(history), std::move(historyCommands),
+                               std::move(login), std::move(preferencesLayout), std::move(preferencesNavigation),
+                               std::move(applications), desktop, std::move(desktopShortcuts)));
 }
 
 AppWindowPresenter::AppWindowPresenter(
@@ -44,7 +45,7 @@ AppWindowPresenter::AppWindowPresenter(
     std::shared_ptr<AppRestartService> restartService, std::shared_ptr<PublishedHistory> history,
     std::shared_ptr<HistoryCommands> historyCommands, std::shared_ptr<LoginItemState> login,
     std::shared_ptr<FittedWindowLayout> preferencesLayout, std::shared_ptr<PreferencesNavigation> preferencesNavigation,
-    std::shared_ptr<DesktopEntryCatalog> applications, DesktopAbilities desktop)
+    std::shared_ptr<DesktopEntryCatalog> applications, DesktopAbilities desktop, DesktopShortcuts desktopShortcuts)
     : mainQueue_(std::move(mainQueue)),
       settings_(std::move(settings)),
       permissions_(std::move(permissions)),
@@ -59,7 +60,8 @@ AppWindowPresenter::AppWindowPresenter(
       preferencesLayout_(std::move(preferencesLayout)),
       preferencesNavigation_(std::move(preferencesNavigation)),
       applications_(std::move(applications)),
-      desktop_(desktop) {}
+      desktop_(desktop),
+      desktopShortcuts_(std::move(desktopShortcuts)) {}
 
 void AppWindowPresenter::openHistory() {
     historyCommands_->purgeExpired();
@@ -108,6 +110,7 @@ std::unique_ptr<QWidget> AppWindowPresenter::makePreferencesContent() {
         .windowLayout = preferencesLayout_,
         .applications = applications_,
         .desktop = desktop_,
+        .desktopShortcuts = desktopShortcuts_,
     });
 }
 

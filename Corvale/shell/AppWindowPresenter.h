@@ -4,6 +4,7 @@
 #include "Corvale/shell/HostedWindowController.h"
 #include "Corvale/windows/DesktopAbilities.h"
 #include "Corvale/windows/PreferencesNavigation.h"
+#include "Corvale/windows/ShortcutPreferencesPage.h"
 #include "Corvale/windows/WindowKeyMonitor.h"
 #include "CorvaleCore/history/HistoryCommands.h"
 #include "CorvaleCore/history/PublishedHistory.h"
@@ -53,7 +54,7 @@ public:
         std::shared_ptr<HistoryCommands> historyCommands, std::shared_ptr<LoginItemState> login,
         std::shared_ptr<FittedWindowLayout> preferencesLayout,
         std::shared_ptr<PreferencesNavigation> preferencesNavigation, std::shared_ptr<DesktopEntryCatalog> applications,
-        DesktopAbilities desktop = {});
+        DesktopAbilities desktop = {}, DesktopShortcuts desktopShortcuts = {});
 
     /// Purges expired entries first, so that the window never lists entries past the age limit.
     void openHistory();
@@ -84,7 +85,8 @@ private:
                        std::shared_ptr<HistoryCommands> historyCommands, std::shared_ptr<LoginItemState> login,
                        std::shared_ptr<FittedWindowLayout> preferencesLayout,
                        std::shared_ptr<PreferencesNavigation> preferencesNavigation,
-                       std::shared_ptr<DesktopEntryCatalog> applications, DesktopAbilities desktop);
+                       std::shared_ptr<DesktopEntryCatalog> applications, DesktopAbilities desktop,
+                       DesktopShortcuts desktopShortcuts);
 
     [[nodiscard]] std::unique_ptr<QWidget> makePreferencesContent();
 
@@ -106,6 +108,7 @@ private:
     const std::shared_ptr<DesktopEntryCatalog> applications_;
     /// What the desktop lets Corvale do, which the preferences pages tell.
     const DesktopAbilities desktop_;
+    const DesktopShortcuts desktopShortcuts_;
     std::shared_ptr<HostedWindowController> preferencesWindow_;
     std::shared_ptr<HostedWindowController> aboutWindow_;
     std::shared_ptr<HostedWindowController> historyWindow_;

@@ -61,7 +61,16 @@ const LocalizedTextTable historyTexts{&History::title,
 const LocalizedTextTable storageTexts{&Storage::title,        &Storage::cacheFiles,  &Storage::cacheOff,
                                       &Storage::cacheOn,      &Storage::links,       &Storage::persistSensitiveContent,
                                       &Storage::sensitiveOff, &Storage::sensitiveOn, &Storage::sensitiveDisabled};
-const LocalizedTextTable shortcutTexts{&Shortcut::title, &Shortcut::accessibilityRequired};
+const LocalizedTextTable shortcutTexts{&Shortcut::title,
+                                       &Shortcut::accessibilityRequired,
+                                       &Shortcut::boundByPortal,
+                                       &Shortcut::boundTrigger,
+                                       &Shortcut::noTrigger,
+                                       &Shortcut::changeInDesktopSettings,
+                                       &Shortcut::configureInDesktop,
+                                       &Shortcut::bindInDesktopSettings,
+                                       &Shortcut::bindInSwayConfiguration,
+                                       &Shortcut::copyLine};
 const LocalizedTextTable recorderTexts{&Recorder::recordPrompt, &Recorder::recordHelp, &Recorder::cancelHint,
                                        &Recorder::shortcutError};
 const LocalizedTextTable pasteTexts{&Paste::controlLabel,     &Paste::title,        &Paste::offBody,

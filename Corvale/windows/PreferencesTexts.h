@@ -158,6 +158,29 @@ inline constexpr LocalizedText accessibilityRequired{
     tableName, "accessibilityRequired",
     "Pasting needs permission to send key events; until then the paste shortcut does nothing.",
     "ShortcutPreferencesPage: accessibilityRequired."};
+inline constexpr LocalizedText boundByPortal{
+    tableName, "boundByPortal",
+    "The desktop sets up these shortcuts itself, taking the keys recorded here as a suggestion. It uses: %1$s.",
+    "ShortcutPreferencesPage: boundByPortal. Arguments: the bound shortcuts, as a list."};
+inline constexpr LocalizedText boundTrigger{tableName, "boundTrigger", "%1$s: %2$s",
+                                            "ShortcutPreferencesPage: boundTrigger. Arguments: action, key."};
+inline constexpr LocalizedText noTrigger{tableName, "noTrigger", "no key", "ShortcutPreferencesPage: noTrigger."};
+inline constexpr LocalizedText changeInDesktopSettings{
+    tableName, "changeInDesktopSettings", "To use other keys, change them in the desktop’s keyboard shortcut settings.",
+    "ShortcutPreferencesPage: changeInDesktopSettings."};
+inline constexpr LocalizedText configureInDesktop{tableName, "configureInDesktop", "Change in Desktop Settings…",
+                                                  "ShortcutPreferencesPage: configureInDesktop."};
+inline constexpr LocalizedText bindInDesktopSettings{
+    tableName, "bindInDesktopSettings",
+    "This desktop does not let applications set up global shortcuts. To open the quick menu with a key, bind the "
+    "command “corvale menu” to it in the desktop’s keyboard settings.",
+    "ShortcutPreferencesPage: bindInDesktopSettings."};
+inline constexpr LocalizedText bindInSwayConfiguration{
+    tableName, "bindInSwayConfiguration",
+    "This desktop does not let applications set up global shortcuts. To open the quick menu with the shortcut "
+    "recorded above, add this line to sway’s configuration (~/.config/sway/config) and reload sway:",
+    "ShortcutPreferencesPage: bindInSwayConfiguration."};
+inline constexpr LocalizedText copyLine{tableName, "copyLine", "Copy", "ShortcutPreferencesPage: copyLine."};
 }  // namespace corvale::ShortcutPreferencesPageTexts
 
 namespace corvale::HotKeyRecorderSectionTexts {

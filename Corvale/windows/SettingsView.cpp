@@ -122,7 +122,7 @@ std::unique_ptr<QWidget> SettingsView::makePage(Tab tab) {
             return std::make_unique<StoragePreferencesPage>(parts.store);
         case Tab::shortcuts:
             return std::make_unique<ShortcutPreferencesPage>(parts.store, parts.permissions, parts.shortcuts,
-                                                             parts.recorder, typing);
+                                                             parts.recorder, typing, parts.desktopShortcuts);
         case Tab::permissions:
             return std::make_unique<PermissionPreferencesPage>(parts.store, parts.permissions, parts.restartService,
                                                                parts.recorder, select(Tab::general),

@@ -3,6 +3,7 @@
 #include "Corvale/look/FittedWindowLayout.h"
 #include "Corvale/windows/DesktopAbilities.h"
 #include "Corvale/windows/PreferencesNavigation.h"
+#include "Corvale/windows/ShortcutPreferencesPage.h"
 #include "CorvaleCore/history/HistoryCommands.h"
 #include "CorvaleCore/history/PublishedHistory.h"
 #include "CorvaleCore/paste/PastePermissionStore.h"
@@ -61,6 +62,8 @@ public:
         std::shared_ptr<DesktopEntryCatalog> applications;
         /// What the desktop lets Corvale do, which the pages say where it falls short.
         DesktopAbilities desktop;
+        /// How the desktop binds the global shortcuts, for the Shortcuts page.
+        DesktopShortcuts desktopShortcuts;
     };
 
     static constexpr int columnWidth = 560;

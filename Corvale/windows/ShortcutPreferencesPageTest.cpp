@@ -1,12 +1,16 @@
 #include "Corvale/windows/ShortcutPreferencesPage.h"
 
 #include "Corvale/windows/HotKeyRecorderSection.h"
+#include "CorvaleCore/platform/GlobalShortcuts.h"
 #include "tests/support/LocalizedTexts.h"
 #include "tests/support/QtTestRegistry.h"
 #include "tests/support/qt/PreferencesParts.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -30,7 +34,8 @@ private slots:
     void init() {
         parts_.emplace();
         page_ = new ShortcutPreferencesPage(parts_->settings, parts_->permissions, parts_->shortcuts, parts_->recorder,
-                                            ImmediatePasteControl::Typing::possible, parts_->window.get());
+                                            ImmediatePasteControl::Typing::possible, desktopShortcuts_,
+                                            parts_->window.get());
         parts_->window->layout()->addWidget(page_);
     }
     void cleanup() { parts_.reset(); }
@@ -130,6 +135,53 @@ private slots:
         QVERIFY(page_->accessibilityRequired()->isHidden());
     }
 
+    // Where the desktop binds the shortcuts, the page says how, and offers only what works there.
+    void theDesktopsOwnBindingIsShown() {
+        using Method = DesktopShortcutBinding::Method;
+        QVERIFY(page_->desktopBinding()->isHidden());  // Corvale's own key grabs
+        QVERIFY(page_->configureInDesktop()->isHidden());
+
+        binding_->set({.method = Method::portal,
+                       .boundTriggers = {{ShortcutAction::menu, "Meta+Alt+M"}},
+                       .portalCanConfigure = false,
+                       .desktopIsSway = false});
+        QVERIFY(!page_->desktopBinding()->isHidden());
+        const QString described = page_->desktopBinding()->text();
+        QVERIFY2(described.contains(QStringLiteral("Meta+Alt+M")), qPrintable(described));
+        QVERIFY(described.contains(shortcutText("noTrigger")));
+        QVERIFY(described.contains(shortcutText("changeInDesktopSettings")));
+        QVERIFY(page_->configureInDesktop()->isHidden());
+        QVERIFY(page_->configurationLine()->parentWidget()->isHidden());
+
+        binding_->set(
+            {.method = Method::portal, .boundTriggers = {}, .portalCanConfigure = true, .desktopIsSway = false});
+        QVERIFY(!page_->desktopBinding()->text().contains(shortcutText("changeInDesktopSettings")));
+        QVERIFY(!page_->configureInDesktop()->isHidden());
+        page_->configureInDesktop()->click();
+        QCOMPARE(configurations_, 1);
+
+        binding_->set({.method = Method::desktopSettings,
+                       .boundTriggers = {},
+                       .portalCanConfigure = false,
+                       .desktopIsSway = false});
+        QCOMPARE(page_->desktopBinding()->text(), shortcutText("bindInDesktopSettings"));
+        QVERIFY(page_->configurationLine()->parentWidget()->isHidden());
+        QVERIFY(page_->configureInDesktop()->isHidden());
+
+        // On sway: the line for the recorded menu shortcut, which follows a new recording.
+        binding_->set({.method = Method::desktopSettings,
+                       .boundTriggers = {},
+                       .portalCanConfigure = false,
+                       .desktopIsSway = true});
+        QCOMPARE(page_->desktopBinding()->text(), shortcutText("bindInSwayConfiguration"));
+        QVERIFY(!page_->configurationLine()->parentWidget()->isHidden());
+        QCOMPARE(page_->configurationLine()->text(), QStringLiteral("bindsym Mod4+Shift+v exec corvale menu"));
+        page_->copyConfigurationLine()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("bindsym Mod4+Shift+v exec corvale menu"));
+        parts_->settings->menuHotKey().set(HotKey{KeyCodes::space, {HotKey::Modifier::option}, ""});
+        QCOMPARE(page_->configurationLine()->text(), QStringLiteral("bindsym Mod1+space exec corvale menu"));
+    }
+
     // Hiding the window ends a recording: its keys no longer reach the recorder.
     void hidingTheWindowCancelsTheRecording() {
         parts_->window->show();
@@ -142,7 +194,15 @@ private slots:
     }
 
 private:
+    static QString shortcutText(std::string_view key) {
+        return QString::fromStdString(englishText("ShortcutPreferencesPageIntl", key));
+    }
+
     std::optional<PreferencesParts> parts_;
+    const std::shared_ptr<Observable<DesktopShortcutBinding>> binding_ =
+        std::make_shared<Observable<DesktopShortcutBinding>>(DesktopShortcutBinding{});
+    int configurations_ = 0;
+    const DesktopShortcuts desktopShortcuts_{binding_, [this] { ++configurations_; }};
     ShortcutPreferencesPage* page_ = nullptr;
 };
 

@@ -24,8 +24,11 @@ constexpr LocalizedText conflictText{"HotKeyManagerIntl", "conflict", "Corvale a
 constexpr LocalizedText systemConflictText{"HotKeyManagerIntl", "systemConflict",
                                            "The desktop reserves this shortcut for itself.",
                                            "HotKeyManager: systemConflict."};
-const LocalizedTextTable table{&handlerFailedText,     &alreadyInUseText, &registrationFailedText,
-                               &replacementFailedText, &conflictText,     &systemConflictText};
+constexpr LocalizedText desktopRefusedText{"HotKeyManagerIntl", "desktopRefused",
+                                           "The desktop did not set up this shortcut.",
+                                           "HotKeyManager: desktopRefused."};
+const LocalizedTextTable table{&handlerFailedText, &alreadyInUseText,   &registrationFailedText, &replacementFailedText,
+                               &conflictText,      &systemConflictText, &desktopRefusedText};
 
 }  // namespace
 
@@ -44,6 +47,8 @@ std::string HotKeyError::description() const {
             return localized(conflictText);
         case Kind::systemConflict:
             return localized(systemConflictText);
+        case Kind::desktopRefused:
+            return localized(desktopRefusedText);
     }
     return message;
 }

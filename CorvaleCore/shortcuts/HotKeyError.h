@@ -16,6 +16,7 @@ struct HotKeyError {
         unregistration,  // the replaced registration could not be released; `status` says why
         conflict,        // another registration of this manager has the combination
         systemConflict,  // the desktop keeps the combination for itself
+        desktopRefused,  // the desktop's portal did not bind the shortcut (the user declined, or it failed)
     };
 
     Kind kind = Kind::invalid;
@@ -28,6 +29,7 @@ struct HotKeyError {
     [[nodiscard]] static HotKeyError unregistration(std::int32_t status) { return {Kind::unregistration, {}, status}; }
     [[nodiscard]] static HotKeyError conflict() { return {Kind::conflict, {}, 0}; }
     [[nodiscard]] static HotKeyError systemConflict() { return {Kind::systemConflict, {}, 0}; }
+    [[nodiscard]] static HotKeyError desktopRefused() { return {Kind::desktopRefused, {}, 0}; }
 
     /// The localised description: the message itself for `invalid`; "alreadyInUse" for a
     /// registration refused because another client holds the combination; otherwise the text of the

@@ -17,6 +17,17 @@ const LocalizedTextTable table{&quickSelectText, &pastePreviousText, &swapLatest
 
 }  // namespace
 
+std::string_view identifier(ShortcutAction action) {
+    return action == ShortcutAction::menu ? "menu" : "paste-previous";
+}
+
+std::optional<ShortcutAction> shortcutActionNamed(std::string_view name) {
+    for (const ShortcutAction action : allShortcutActions) {
+        if (identifier(action) == name) return action;
+    }
+    return std::nullopt;
+}
+
 std::string title(ShortcutAction action) {
     return localized(action == ShortcutAction::menu ? quickSelectText : pastePreviousText);
 }

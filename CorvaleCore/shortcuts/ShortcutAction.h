@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace corvale {
 
@@ -23,6 +25,13 @@ inline constexpr std::array<ShortcutAction, 2> allShortcutActions = {ShortcutAct
 [[nodiscard]] constexpr ShortcutAction otherAction(ShortcutAction action) {
     return action == ShortcutAction::menu ? ShortcutAction::pastePrevious : ShortcutAction::menu;
 }
+
+/// The action's stable name, "menu" or "paste-previous": desktops that bind shortcuts for an
+/// application remember the user's keys under it.
+[[nodiscard]] std::string_view identifier(ShortcutAction action);
+
+/// The action whose `identifier` is `name`; nothing for any other name.
+[[nodiscard]] std::optional<ShortcutAction> shortcutActionNamed(std::string_view name);
 
 /// The localised name of the action.
 [[nodiscard]] std::string title(ShortcutAction action);

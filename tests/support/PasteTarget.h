@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaleCore/platform/ChildProcess.h"
+#include "tests/support/LineReader.h"
 
 #include <chrono>
 #include <optional>
@@ -22,10 +23,10 @@ public:
     [[nodiscard]] std::optional<std::string> nextLine(std::chrono::milliseconds patience);
 
 private:
-    explicit PasteTarget(ChildProcess process) : process_(std::move(process)) {}
+    explicit PasteTarget(ChildProcess process) : process_(std::move(process)), lines_(process_.output().get()) {}
 
     ChildProcess process_;
-    std::string pending_;
+    LineReader lines_;
 };
 
 }  // namespace corvale::testing

@@ -52,6 +52,7 @@ SettingsView* PreferencesParts::makeView() {
         .windowLayout = layout,
         .applications = applications,
         .desktop = desktop,
+        .desktopShortcuts = {},
     });
     window->layout()->addWidget(view);
     return view;
