@@ -10,8 +10,8 @@ packages=(
   libsqlite3-dev libssl-dev libplist-dev libplist++-dev nlohmann-json3-dev libexpected-dev libicu-dev
   libxcb1-dev libxau-dev libxdmcp-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-xkb-dev libxcb-xinput-dev libxcb-keysyms1-dev
   libxkbcommon-dev libxkbcommon-x11-dev
-  # the Wayland clipboard: the client library and wayland-scanner
-  libwayland-dev
+  # Wayland: the client library, wayland-scanner and the packaged protocol definitions
+  libwayland-dev wayland-protocols
   # application
   qt6-base-dev qt6-svg-dev qt6-tools-dev
   # opening folders in the desktop's file manager
@@ -22,7 +22,7 @@ packages=(
   openbox dbus dbus-daemon dbus-bin
   # Wayland: headless compositors (sway with its Xwayland, and KWin as a second one), the clipboard
   # peers
-  sway xwayland kwin-wayland wl-clipboard wtype
+  sway xwayland kwin-wayland wl-clipboard wtype grim
   # Qt on Wayland: the platform plugin, for the tests' Wayland paste target
   qt6-wayland
   # validating the desktop entry and the AppStream metadata that are installed, and reading the history

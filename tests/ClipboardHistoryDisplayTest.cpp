@@ -488,7 +488,9 @@ TEST_P(ClipboardHistoryDisplayTest, APasswordManagerItemIsKeptOnlyWhenSensitiveC
 }
 
 TEST_P(ClipboardHistoryDisplayTest, NothingIsCapturedWhileAnIgnoredApplicationIsInFrontAndCaptureResumesAfter) {
-    if (isWayland()) GTEST_SKIP() << "Wayland does not tell which application is in front";
+    if (isWayland())
+        GTEST_SKIP() << "the window in front here is one of the test display's; SessionAcceptanceDisplayTest keeps an "
+                        "ignored Wayland application's copy out on sway";
     HistorySettings settings;
     settings.ignoredApplications = {IgnoredApplication(vault, "Vault")};
     ASSERT_NO_FATAL_FAILURE(startApplication(settings));

@@ -5,6 +5,7 @@
 #include "Corvale/status/HistoryMenuItemView.h"
 #include "Corvale/status/HistoryRowText.h"
 #include "Corvale/status/MenuControllerIntl.h"
+#include "Corvale/status/OverlayMenu.h"
 
 #include <QCursor>
 #include <QImage>
@@ -230,10 +231,14 @@ void MenuController::showQuickMenu() {
     {
         QMenu quickMenu;
         quickMenu.setToolTipsVisible(true);
-        holdInputWhileShown(quickMenu);
         addHistoryRows(&quickMenu, EntryChoice::selectForQuickMenu, RowStyle::drawn);
         quickMenuOpen_ = true;
-        quickMenu.exec(QCursor::pos());
+        // Where the desktop lets no application place its menus or give them the keyboard, the
+        // menu shows over the desktop instead.
+        if (!OverlayMenu::exec(quickMenu, *environment_.mainQueue)) {
+            holdInputWhileShown(quickMenu);
+            quickMenu.exec(QCursor::pos());
+        }
         quickMenuOpen_ = false;
     }
 

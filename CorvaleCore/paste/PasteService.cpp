@@ -171,7 +171,11 @@ void PasteService::waitForDestination(Destination destination) {
     if (pasteboard_->changeCount() != destination.changeCount) return complete(PasteResult::interrupted);
 
     const auto front = workspace_->frontmostApplication();
-    const bool targetInFront = front && front->processIdentifier() == destination.target->processIdentifier();
+    // Where the desktop tells no process (Wayland), the handle itself knows whether its
+    // application is in front.
+    const pid_t targetProcess = destination.target->processIdentifier();
+    const bool targetInFront =
+        targetProcess > 0 ? front && front->processIdentifier() == targetProcess : destination.target->isActive();
     // Once seen in front, the target must stay there until the keystroke is sent.
     if (destination.hasBeenActive && !targetInFront) return complete(PasteResult::interrupted);
 

@@ -20,9 +20,11 @@ public:
     [[nodiscard]] std::optional<std::string> bundleIdentifier() const override { return identity_; }
     [[nodiscard]] pid_t processIdentifier() const override { return -1; }
     [[nodiscard]] bool isTerminated() const override { return false; }
+    /// Whether this application is in front again or still: the compositor names applications, not
+    /// windows, so a menu of Corvale's that took the keyboard for a while does not make it another.
     [[nodiscard]] bool isActive() const override {
         const auto workspace = workspace_.lock();
-        return workspace && workspace->front_.get() == this;
+        return workspace && workspace->front_ && workspace->front_->appId() == appId_;
     }
     bool activate() override { return false; }
 
@@ -64,6 +66,7 @@ void WaylandSessionWorkspace::frontChanged(const std::optional<std::string>& app
     if (appId == (front_ ? std::optional(front_->appId()) : std::nullopt)) return;
     if (!appId) {
         front_.reset();
+        activations_.notify(nullptr);
         return;
     }
     const WindowApplicationHints hints{.kdeDesktopFile = *appId, .wmClassClass = *appId};

@@ -29,7 +29,7 @@ TEST(WaylandSessionWorkspaceDisplayTest, TheFrontApplicationIsTheWindowTheCompos
     std::vector<std::optional<std::string>> activated;
     const Subscription observation =
         (*workspace)->observeActivation([&](const std::shared_ptr<RunningApplication>& application) {
-            activated.push_back(application->bundleIdentifier());
+            activated.push_back(application ? application->bundleIdentifier() : std::nullopt);
         });
 
     {
@@ -42,8 +42,9 @@ TEST(WaylandSessionWorkspaceDisplayTest, TheFrontApplicationIsTheWindowTheCompos
         EXPECT_EQ(front->processIdentifier(), -1);
         EXPECT_EQ(activated, (std::vector<std::optional<std::string>>{"Xmessage"}));
     }
-    // The window closed with its process: nothing is in front.
+    // The window closed with its process: nothing is in front, which the observers hear.
     ASSERT_TRUE(queue.runUntil([&] { return (*workspace)->frontmostApplication() == nullptr; }, 20s));
+    EXPECT_EQ(activated, (std::vector<std::optional<std::string>>{"Xmessage", std::nullopt}));
 }
 
 // The tests' own compositor lists no windows: the front application stays unknown.

@@ -60,7 +60,9 @@ public:
     [[nodiscard]] virtual std::vector<std::shared_ptr<RunningApplication>> runningApplications(
         std::string_view bundleIdentifier) = 0;
 
-    /// Calls `observer` with the application that came to the front, each time one does.
+    /// Calls `observer` with the application that came to the front, each time one does, and with
+    /// null where the desktop says that none is in front any more (a Wayland desktop whose window
+    /// in front closed), so that what depends on the front is looked at again.
     [[nodiscard]] virtual Subscription observeActivation(ApplicationObserver observer) = 0;
 
     /// Calls `observer` with each application that started.

@@ -2,13 +2,17 @@
 // started as a user starts it, copies made by the session's own clients (xclip on X11, wl-copy on
 // Wayland), the history read with sqlite3, and entries put back with the command line and read
 // with the session's clipboard tools.
+#include "CorvaleCore/runtime/Base64.h"
 #include "tests/acceptance/InstalledCorvale.h"
 #include "tests/application/ApplicationDisplayFixture.h"
 #include "tests/support/ClipboardSession.h"
+#include "tests/support/PasteTarget.h"
+#include "tests/support/TestPortal.h"
 
 #include <signal.h>
 
 #include <sstream>
+#include <thread>
 
 namespace corvale {
 namespace {
@@ -16,6 +20,7 @@ namespace {
 using testing::ClipboardBackendUnderTest;
 using testing::eventually;
 using testing::runToEnd;
+using namespace std::chrono_literals;
 
 class SessionAcceptanceDisplayTest : public testing::ApplicationDisplayFixture,
                                      public ::testing::WithParamInterface<ClipboardBackendUnderTest> {
@@ -79,8 +84,36 @@ protected:
         EXPECT_EQ(application.waitForExit(), std::optional<int>(0));
     }
 
+    /// Types `keys` (wtype's arguments) into the session's keyboard focus, once the quick menu had
+    /// time to open there; wtype may lose the first key after it makes its keyboard, so it pauses
+    /// first.
+    static void typeIntoTheSession(std::vector<std::string> keys) {
+        keys.insert(keys.begin(), {"-s", "300"});
+        const auto typed = runToEnd("/usr/bin/wtype", keys);
+        ASSERT_EQ(typed.exitStatus, std::optional<int>(0)) << typed;
+    }
+
+    /// Opens the quick menu with `open` and chooses in it with `keys`, until `target` pastes; what it
+    /// pasted. Keys that come before the menu has the keyboard reach the target, where arrows and
+    /// Return type nothing, so opening again is safe.
+    std::optional<std::string> chooseFromTheQuickMenu(const std::function<void()>& open,
+                                                      const std::vector<std::string>& keys,
+                                                      testing::PasteTarget& target) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            open();
+            typeIntoTheSession(keys);
+            if (auto line = target.nextLine(5s)) return line;
+        }
+        return std::nullopt;
+    }
+
     std::optional<testing::ClipboardSession> session_;
 };
+
+/// Skips a test of what only a Wayland session does differently.
+#define SKIP_UNLESS_WAYLAND()                             \
+    if (GetParam() != ClipboardBackendUnderTest::wayland) \
+    GTEST_SKIP() << "on X11 the quick menu is an X11 popup; AcceptanceDisplayTest chooses from it and pastes"
 
 TEST_P(SessionAcceptanceDisplayTest, KeepsEveryKindOfCopyAcrossARestartAndPutsEachBackByteForByte) {
     const auto documents = home_ / "Documents";
@@ -145,6 +178,87 @@ TEST_P(SessionAcceptanceDisplayTest, KeepsEveryKindOfCopyAcrossARestartAndPutsEa
     // No tray runs in this session, and the log says how to reach the history without one.
     EXPECT_NE(testing::readFile(applicationLogs_.front()).find("'corvale menu'"), std::string::npos)
         << testing::readFile(applicationLogs_.front());
+}
+
+// On sway: `corvale menu` opens the quick menu over the desktop with the keyboard; Down and Return
+// choose the older entry, which is pasted into the Wayland application in front.
+TEST_P(SessionAcceptanceDisplayTest, TheQuickMenuTakesTheKeyboardAndPastesTheChoiceIntoTheApplicationInFront) {
+    SKIP_UNLESS_WAYLAND();
+    writePreferences(R"({"immediatelyPasteFromGlobalMenu": true})");
+    ChildProcess application = startAndWaitForTheHistory();
+    std::vector<std::string> entries;
+    for (const std::string text : {"the older copy", "the newest copy"}) {
+        testing::writeFile(home_ / "copy.txt", text);
+        ASSERT_NO_FATAL_FAILURE(copyFileInTheSession(home_ / "copy.txt", std::nullopt));
+        ASSERT_TRUE(eventually([&] { return storedEntriesAre(text == "the older copy" ? 1 : 2, &entries); }));
+    }
+    auto target = testing::PasteTarget::start(CORVALE_WAYLAND_PASTE_TARGET);
+    ASSERT_TRUE(target);
+
+    const auto pasted = chooseFromTheQuickMenu([&] { ASSERT_EQ(command({"menu"}).exitStatus, std::optional<int>(0)); },
+                                               {"-k", "Down", "-k", "Down", "-k", "Return"}, *target);
+    EXPECT_EQ(pasted, std::optional<std::string>("pasted the older copy"));
+    EXPECT_TRUE(eventually([&] { return pastes("text/plain;charset=utf-8", "the older copy"); }));
+    ASSERT_NO_FATAL_FAILURE(terminate(application));
+}
+
+// The desktop's global-shortcuts portal binds the menu shortcut; its activation opens the quick
+// menu, and Return pastes the newest entry.
+TEST_P(SessionAcceptanceDisplayTest, TheMenuShortcutThroughTheDesktopPortalOpensTheQuickMenu) {
+    SKIP_UNLESS_WAYLAND();
+    auto portal = testing::TestPortal::start(CORVALE_TEST_PORTAL, bus_.address());
+    ASSERT_TRUE(portal);
+    writePreferences(R"({"immediatelyPasteFromGlobalMenu": true})");
+    ChildProcess application = startAndWaitForTheHistory();
+    // The menu's shortcut, then both: each change binds the set anew.
+    std::optional<std::string> bound;
+    for (int line = 0; line < 4 && !(bound && bound->find("paste-previous=") != std::string::npos); ++line)
+        bound = portal->nextLine(10s);
+    ASSERT_TRUE(bound && bound->find("menu=SHIFT+LOGO+v") != std::string::npos) << bound.value_or("nothing bound");
+    testing::writeFile(home_ / "copy.txt", "copied before the shortcut");
+    ASSERT_NO_FATAL_FAILURE(copyFileInTheSession(home_ / "copy.txt", std::nullopt));
+    std::vector<std::string> entries;
+    ASSERT_TRUE(eventually([&] { return storedEntriesAre(1, &entries); }));
+    auto target = testing::PasteTarget::start(CORVALE_WAYLAND_PASTE_TARGET);
+    ASSERT_TRUE(target);
+
+    const auto pasted =
+        chooseFromTheQuickMenu([&] { portal->send("activate menu"); }, {"-k", "Down", "-k", "Return"}, *target);
+    EXPECT_EQ(pasted, std::optional<std::string>("pasted copied before the shortcut"));
+    ASSERT_NO_FATAL_FAILURE(terminate(application));
+}
+
+// sway lists its windows: while an ignored Wayland application is in front, its copy is not kept.
+TEST_P(SessionAcceptanceDisplayTest, AnIgnoredApplicationInFrontKeepsItsCopyOut) {
+    SKIP_UNLESS_WAYLAND();
+    const std::string rules =
+        R"([{"bundleIdentifier":"wayland-paste-target","name":"Target","condition":"foreground"}])";
+    writePreferences(R"({"ignoredApplications": {"base64": ")" +
+                     base64Encode(ByteView(reinterpret_cast<const std::uint8_t*>(rules.data()), rules.size())) +
+                     R"("}})");
+    ChildProcess application = startAndWaitForTheHistory();
+    testing::writeFile(home_ / "before.txt", "copied before");
+    ASSERT_NO_FATAL_FAILURE(copyFileInTheSession(home_ / "before.txt", std::nullopt));
+    std::vector<std::string> entries;
+    ASSERT_TRUE(eventually([&] { return storedEntriesAre(1, &entries); }));
+
+    {
+        auto target = testing::PasteTarget::start(CORVALE_WAYLAND_PASTE_TARGET);
+        ASSERT_TRUE(target);
+        testing::writeFile(home_ / "secret.txt", "copied while the target is in front 7TQZ");
+        ASSERT_NO_FATAL_FAILURE(copyFileInTheSession(home_ / "secret.txt", std::nullopt));
+        ASSERT_TRUE(
+            eventually([&] { return pastes("text/plain;charset=utf-8", "copied while the target is in front 7TQZ"); }));
+        // Time for the application to notice the copy, which it must pass over.
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(storedEntriesAre(1, &entries));
+    }
+    // Once it has gone, copies are kept again.
+    testing::writeFile(home_ / "after.txt", "copied after the target closed");
+    ASSERT_NO_FATAL_FAILURE(copyFileInTheSession(home_ / "after.txt", std::nullopt));
+    ASSERT_TRUE(eventually([&] { return storedEntriesAre(2, &entries); }));
+    EXPECT_EQ(testing::filesContaining(historyPaths().base, "7TQZ"), std::vector<std::string>{});
+    ASSERT_NO_FATAL_FAILURE(terminate(application));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDisplay, SessionAcceptanceDisplayTest,

@@ -43,6 +43,12 @@ std::optional<std::string> WaylandToplevelList::frontAppId() const {
     for (const auto& [handle, window] : windows_) {
         if (window.activated && (front == nullptr || window.activatedAt > front->activatedAt)) front = &window;
     }
+    if (front == nullptr) {
+        for (const auto& [handle, window] : windows_) {
+            if (window.activatedAt > 0 && (front == nullptr || window.activatedAt > front->activatedAt))
+                front = &window;
+        }
+    }
     if (front == nullptr || front->appId.empty()) return std::nullopt;
     return front->appId;
 }

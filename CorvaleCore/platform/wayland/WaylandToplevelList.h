@@ -22,8 +22,10 @@ public:
     void commit(Handle handle);
     void close(Handle handle);
 
-    /// The app id of the active window, or nothing when no window is active or the active one has
-    /// no app id. When several are active (one per seat), the one activated last.
+    /// The app id of the active window; when several are active (one per seat), the one activated
+    /// last. While none is, the open window that was active last stays in front: the keyboard went
+    /// to a surface that is no window (a menu or launcher over the desktop, a lock screen) and goes
+    /// back to it. Nothing when no open window was ever active, or that window has no app id.
     [[nodiscard]] std::optional<std::string> frontAppId() const;
 
     bool operator==(const WaylandToplevelList&) const = default;

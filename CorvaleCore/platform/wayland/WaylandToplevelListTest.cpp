@@ -46,6 +46,15 @@ TEST(WaylandToplevelListTest, TheFrontIsTheActiveWindowOnceItsChangesAreDone) {
         {"the active window closed", {appId(1, "firefox"), activated(1, true), done(1), closed(1)}, std::nullopt},
         {"closed before done", {appId(1, "firefox"), activated(1, true), closed(1), done(1)}, std::nullopt},
         {"an active window without an app id", {activated(1, true), done(1)}, std::nullopt},
+        // The keyboard went to a surface that is no window (a menu or launcher over the desktop).
+        {"no window active: the last one active stays in front",
+         {appId(1, "firefox"), activated(1, true), done(1), activated(1, false), done(1), appId(2, "foot"),
+          activated(2, true), done(2), activated(2, false), done(2)},
+         "foot"},
+        {"no window active, and the last one active closed",
+         {appId(1, "firefox"), activated(1, true), done(1), activated(1, false), done(1), appId(2, "foot"),
+          activated(2, true), done(2), activated(2, false), done(2), closed(2)},
+         "firefox"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

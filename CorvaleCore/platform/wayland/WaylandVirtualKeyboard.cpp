@@ -2,6 +2,7 @@
 
 #include "CorvaleCore/platform/XkbKeyboardLayout.h"
 #include "CorvaleCore/platform/wayland/WaylandDisplay.h"
+#include "CorvaleCore/platform/wayland/WaylandKeymap.h"
 #include "CorvaleCore/runtime/AppLogger.h"
 #include "CorvaleCore/runtime/DescriptorIO.h"
 
@@ -9,7 +10,6 @@
 
 #include <xkbcommon/xkbcommon.h>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,32 +24,6 @@ constexpr std::string_view managerInterface = "zwp_virtual_keyboard_manager_v1";
 constexpr std::string_view seatInterface = "wl_seat";
 constexpr std::uint32_t managerVersion = 1;
 constexpr std::uint32_t seatVersion = 1;
-
-struct ContextDeleter {
-    void operator()(xkb_context* context) const { xkb_context_unref(context); }
-};
-struct KeymapDeleter {
-    void operator()(xkb_keymap* keymap) const { xkb_keymap_unref(keymap); }
-};
-struct StateDeleter {
-    void operator()(xkb_state* state) const { xkb_state_unref(state); }
-};
-using Keymap = std::unique_ptr<xkb_keymap, KeymapDeleter>;
-
-/// The keymap that a compositor sent as `size` bytes of `descriptor`, or nothing when it cannot be
-/// read or compiled. Takes the descriptor.
-Keymap keymapOf(xkb_context* context, int descriptor, std::uint32_t size) {
-    const FileDescriptor file(descriptor);
-    if (size == 0) return nullptr;
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.get(), 0);
-    if (mapped == MAP_FAILED) return nullptr;
-    // The text ends with a zero byte within the size.
-    const char* text = static_cast<const char*>(mapped);
-    Keymap keymap(xkb_keymap_new_from_buffer(context, text, ::strnlen(text, size), XKB_KEYMAP_FORMAT_TEXT_V1,
-                                             XKB_KEYMAP_COMPILE_NO_FLAGS));
-    ::munmap(mapped, size);
-    return keymap;
-}
 
 /// Milliseconds on the monotonic clock: key events carry a time whose base is free but which must
 /// not go back.
@@ -197,15 +171,28 @@ private:
     }
 
     void seatKeymap(std::uint32_t format, int descriptor, std::uint32_t size) {
-        if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
-            ::close(descriptor);
-            return;
-        }
-        auto keymap = keymapOf(context_.get(), descriptor, size);
+        auto keymap = keymapFromCompositor(context_.get(), format, descriptor, size);
         if (!keymap) return;
         // Once this keyboard types, the compositor sends its keymap back: the same text, so kept as is.
         if (uploaded_ && keymapText(keymap.get()) == keymapText(uploaded_.get())) return;
+        // The seat's keymap is that of the keyboard that typed last, which may be another program's
+        // virtual keyboard with a keymap of only the keys it types: no layout a user types with.
+        if (!hasLatinLetters(keymap.get())) return;
         keymap_ = std::move(keymap);
+    }
+
+    /// Whether some key of `keymap` types the Latin letters' "v" in some group, as every layout
+    /// that people type with has.
+    static bool hasLatinLetters(xkb_keymap* keymap) {
+        const xkb_layout_index_t groups = xkb_keymap_num_layouts(keymap);
+        for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap); code <= xkb_keymap_max_keycode(keymap); ++code) {
+            for (xkb_layout_index_t group = 0; group < groups; ++group) {
+                const xkb_keysym_t* keysyms = nullptr;
+                if (xkb_keymap_key_get_syms_by_level(keymap, code, group, 0, &keysyms) == 1 && keysyms[0] == XKB_KEY_v)
+                    return true;
+            }
+        }
+        return false;
     }
 
     static std::string keymapText(xkb_keymap* keymap) {
@@ -220,15 +207,15 @@ private:
     static const wl_keyboard_listener keyboardListener;
 
     ListedConnection connection_;
-    const std::unique_ptr<xkb_context, ContextDeleter> context_;
+    const XkbContext context_;
     wl_seat* seat_ = nullptr;
     wl_keyboard* seatKeyboard_ = nullptr;
     zwp_virtual_keyboard_manager_v1* manager_ = nullptr;
     zwp_virtual_keyboard_v1* keyboard_ = nullptr;
     /// The user's layout, and the one the virtual keyboard types with.
-    Keymap keymap_;
-    Keymap uploaded_;
-    std::unique_ptr<xkb_state, StateDeleter> typingState_;
+    XkbKeymap keymap_;
+    XkbKeymap uploaded_;
+    XkbState typingState_;
     std::uint32_t group_ = 0;
     bool canPost_ = false;
 };
