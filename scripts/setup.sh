@@ -23,7 +23,8 @@ packages=(
   # Wayland: headless compositors (sway with its Xwayland, and KWin as a second one), the clipboard
   # peers
   sway xwayland kwin-wayland wl-clipboard wtype grim
-  # Qt on Wayland: the platform plugin, for the tests' Wayland paste target
+  # Qt on Wayland: the platform plugin, which the application uses in a Wayland session, as the tests'
+  # Wayland paste target does
   qt6-wayland
   # validating the desktop entry and the AppStream metadata that are installed, and reading the history
   # as a user can

@@ -197,7 +197,8 @@ AppCoordinator::Factories AppCoordinator::standardFactories(std::shared_ptr<Main
     const auto portalShortcuts = std::make_shared<std::weak_ptr<PortalGlobalShortcuts>>();
     factories.hotKeys = [mainQueue, portalShortcuts]() -> std::shared_ptr<HotKeyRegistering> {
         auto grabs = HotKeyManager::make(*mainQueue);
-        if (clipboardBackend().backend != ClipboardBackend::wayland) return grabs;
+        const ClipboardBackendChoice& session = clipboardBackend();
+        if (session.backend != ClipboardBackend::wayland && !session.isWaylandWithoutDataControl) return grabs;
         auto portal = PortalGlobalShortcuts::make(QDBusConnection::sessionBus(), std::move(grabs), desktopIsSway());
         *portalShortcuts = portal;
         return portal;

@@ -46,16 +46,11 @@ HeadlessSway::HeadlessSway() {
     writeFile(config, "exec env > " + environment.string() + "\n");
     std::filesystem::permissions(config, std::filesystem::perms::owner_all | std::filesystem::perms::others_read);
 
-    std::vector<std::string> arguments{"--reuid=" + std::to_string(swayUser),
-                                       "--regid=" + std::to_string(swayGroup),
-                                       "--clear-groups",
-                                       "/usr/bin/env",
-                                       "XDG_RUNTIME_DIR=" + runtimeFolder_.string(),
-                                       "WLR_BACKENDS=headless",
-                                       "WLR_LIBINPUT_NO_DEVICES=1",
-                                       "/usr/bin/sway",
-                                       "--config",
-                                       config.string()};
+    std::vector<std::string> arguments{
+        "--reuid=" + std::to_string(swayUser), "--regid=" + std::to_string(swayGroup), "--clear-groups",
+        // A test process that crashes leaves no compositor behind.
+        "--pdeathsig=KILL", "/usr/bin/env", "XDG_RUNTIME_DIR=" + runtimeFolder_.string(), "WLR_BACKENDS=headless",
+        "WLR_LIBINPUT_NO_DEVICES=1", "/usr/bin/sway", "--config", config.string()};
     auto sway = ChildProcess::spawn("/usr/bin/setpriv", arguments, ChildProcess::Output::discarded);
     if (!sway) throw std::runtime_error("cannot start sway: " + sway.error().description());
     sway_.emplace(std::move(*sway));

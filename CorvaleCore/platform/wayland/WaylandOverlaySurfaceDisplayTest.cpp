@@ -3,6 +3,7 @@
 #include "CorvaleCore/runtime/ManualMainQueue.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/HeadlessKWin.h"
 #include "tests/support/HeadlessSway.h"
 #include "tests/support/TestCompositor.h"
 
@@ -73,6 +74,24 @@ TEST(WaylandOverlaySurfaceDisplayTest, ShowsItsPictureOverTheOutputAndTakesTheKe
     EXPECT_EQ(keys[0].keysym, static_cast<std::uint32_t>(XKB_KEY_Down));
     EXPECT_EQ(keys[1].keysym, static_cast<std::uint32_t>(XKB_KEY_Return));
     EXPECT_EQ(keys[2].text, "x");
+}
+
+// KWin offers layer-shell too: the overlay is made and given the output's size. (Headless KWin
+// has neither a screenshot protocol nor a virtual keyboard to look further.)
+TEST(WaylandOverlaySurfaceDisplayTest, KWinGivesTheOverlayTheOutput) {
+    if (!testing::HeadlessKWin::isInstalled()) GTEST_SKIP() << "KWin is not installed";
+    const testing::HeadlessKWin kwin;
+    kwin.enter();
+    ManualMainQueue queue;
+    std::optional<std::array<int, 3>> size;
+    OverlaySurface::Handlers handlers;
+    handlers.resized = [&](int width, int height, int scale) { size = {width, height, scale}; };
+    auto overlay = wayland::WaylandOverlaySurface::open(queue, handlers, serialQueues());
+    ASSERT_TRUE(overlay) << overlay.error().description();
+    ASSERT_NE(*overlay, nullptr) << "KWin offers layer-shell";
+    ASSERT_TRUE(queue.runUntil([&] { return size.has_value(); }, 10s));
+    EXPECT_GT((*size)[0], 400);
+    EXPECT_GT((*size)[1], 300);
 }
 
 // A compositor without layer-shell gives no overlay.
