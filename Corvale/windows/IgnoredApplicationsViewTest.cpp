@@ -89,6 +89,16 @@ QStringList rowNames(const IgnoredApplicationsView& view) {
     return names;
 }
 
+/// A store of twelve rules, more than the page's list shows at a modest height.
+std::shared_ptr<SettingsStore> storeWithTwelveRules(Session& session) {
+    const auto store = session.openStore();
+    Rules rules;
+    for (int index = 0; index < 12; ++index)
+        rules.emplace_back("org.example.App" + std::to_string(index), "App " + std::to_string(index));
+    store->addIgnoredApplications(rules);
+    return store;
+}
+
 }  // namespace
 
 class IgnoredApplicationsViewTest : public QObject {
@@ -131,11 +141,7 @@ private slots:
     // maximum exactly, padding included, and the list scrolls; with room to spare, all rows show.
     void manyRulesScrollWithinTheMaximum() {
         Session session;
-        const auto store = session.openStore();
-        Rules rules;
-        for (int index = 0; index < 12; ++index)
-            rules.emplace_back("org.example.App" + std::to_string(index), "App " + std::to_string(index));
-        store->addIgnoredApplications(rules);
+        const auto store = storeWithTwelveRules(session);
         IgnoredApplicationsView view(store, 420, std::make_shared<DesktopEntryCatalog>());
         view.resize(560, view.sizeHint().height());
         view.show();
@@ -153,11 +159,7 @@ private slots:
     // page with its longer header still keeps to its maximum.
     void aDesktopThatHidesTheFrontApplicationIsNamedWithinTheMaximum() {
         Session session;
-        const auto store = session.openStore();
-        Rules rules;
-        for (int index = 0; index < 12; ++index)
-            rules.emplace_back("org.example.App" + std::to_string(index), "App " + std::to_string(index));
-        store->addIgnoredApplications(rules);
+        const auto store = storeWithTwelveRules(session);
         IgnoredApplicationsView told(store, 420, std::make_shared<DesktopEntryCatalog>(), true);
         QCOMPARE(told.frontUnknownNote(), nullptr);
 
