@@ -18,6 +18,7 @@ endif()
 if(NOT WAYLAND_SCANNER)
   message(FATAL_ERROR "wayland-scanner was not found (package libwayland-dev)")
 endif()
+find_package(PlasmaWaylandProtocols REQUIRED)
 find_program(MSGFMT_EXECUTABLE msgfmt REQUIRED)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets DBus Network)
 

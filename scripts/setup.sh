@@ -11,7 +11,7 @@ packages=(
   libxcb1-dev libxau-dev libxdmcp-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-xkb-dev libxcb-xinput-dev libxcb-keysyms1-dev
   libxkbcommon-dev libxkbcommon-x11-dev
   # Wayland: the client library, wayland-scanner and the packaged protocol definitions
-  libwayland-dev wayland-protocols
+  libwayland-dev wayland-protocols plasma-wayland-protocols
   # application
   qt6-base-dev qt6-svg-dev qt6-tools-dev
   # opening folders in the desktop's file manager
@@ -23,6 +23,9 @@ packages=(
   # Wayland: headless compositors (sway with its Xwayland, and KWin as a second one), the clipboard
   # peers
   sway xwayland kwin-wayland wl-clipboard wtype grim
+  # KWin trusts programs with its window list as their desktop entries say, read from the service
+  # cache that kbuildsycoca5 builds
+  libkf5service-bin
   # Qt on Wayland: the platform plugin, which the application uses in a Wayland session, as the tests'
   # Wayland paste target does
   qt6-wayland

@@ -2,7 +2,7 @@
 # Photographs what a Wayland desktop changes in Corvale, into docs/screenshots/ (or the folder given):
 # on a headless sway, the quick menu over the desktop and the Shortcuts page of a desktop without a
 # global-shortcuts portal; under a headless KWin, which offers neither a portal nor a virtual
-# keyboard nor its window list, the Shortcuts, Permissions and Exclusions pages. Needs root (sway
+# keyboard, the Shortcuts and Permissions pages. Needs root (sway
 # runs as the unprivileged user 65534) and the packages of scripts/setup.sh; builds nothing, so run
 # it after a build (build/bin/corvale).
 set -euo pipefail
@@ -93,7 +93,7 @@ QT_QPA_PLATFORM=xcb "$program" >"$work/kwin/corvale.log" 2>&1 & pids+=($!)
 sleep 3
 copies
 "$program" preferences; sleep 2
-for tab in exclusions:158 shortcuts:384 permissions:472; do
+for tab in shortcuts:384 permissions:472; do
   preferences_page "${tab#*:}"
   eval "$(xdotool search --onlyvisible --name '^Corvale Preferences$' getwindowgeometry --shell)"
   xdotool mousemove 0 799

@@ -2,6 +2,7 @@
 
 #include "CorvaleCore/platform/ChildProcess.h"
 
+#include "tests/support/Eventually.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,8 @@ TEST(ProcessTableTest, StampChangesWhenAProcessStartsOrEnds) {
     const ProcessTableStamp running = table.stamp();
     EXPECT_NE(running, before) << "a process started";
     child->killAndReap();
-    EXPECT_NE(table.stamp(), running) << "a process ended";
+    // Other tests' processes come and go meanwhile: the stamp is looked at until it moves.
+    EXPECT_TRUE(testing::eventually([&] { return table.stamp() != running; })) << "a process ended";
 }
 
 TEST(ProcessTableTest, ReadsTheNewestProcessOfAnyLoadLine) {

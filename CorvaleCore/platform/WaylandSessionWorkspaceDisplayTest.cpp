@@ -3,7 +3,9 @@
 #include "CorvaleCore/platform/ChildProcess.h"
 #include "CorvaleCore/platform/WorkspaceFactory.h"
 #include "CorvaleCore/runtime/ManualMainQueue.h"
+#include "tests/support/HeadlessKWin.h"
 #include "tests/support/HeadlessSway.h"
+#include "tests/support/PasteTarget.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestCompositor.h"
 
@@ -45,6 +47,25 @@ TEST(WaylandSessionWorkspaceDisplayTest, TheFrontApplicationIsTheWindowTheCompos
     // The window closed with its process: nothing is in front, which the observers hear.
     ASSERT_TRUE(queue.runUntil([&] { return (*workspace)->frontmostApplication() == nullptr; }, 20s));
     EXPECT_EQ(activated, (std::vector<std::optional<std::string>>{"Xmessage", std::nullopt}));
+}
+
+// KWin lists its windows to a program it trusts with its window management, as the program's
+// desktop entry declares: a Wayland window comes to the front under its app id.
+TEST(WaylandSessionWorkspaceDisplayTest, KWinTellsAProgramItTrustsWhichApplicationIsInFront) {
+    if (!testing::HeadlessKWin::isInstalled()) GTEST_SKIP() << "KWin is not installed";
+    const testing::HeadlessKWin kwin(
+        {{std::filesystem::read_symlink("/proc/self/exe"), {"org_kde_plasma_window_management"}}});
+    kwin.enter();
+    ManualMainQueue queue;
+    const auto workspace = WaylandSessionWorkspace::make(queue, nullptr, nullptr);
+    EXPECT_TRUE(workspace->knowsFrontApplication());
+    {
+        auto target = testing::PasteTarget::start(CORVALE_WAYLAND_PASTE_TARGET);
+        ASSERT_TRUE(target);
+        ASSERT_TRUE(queue.runUntil([&] { return workspace->frontmostApplication() != nullptr; }, 20s));
+        EXPECT_EQ(workspace->frontmostApplication()->bundleIdentifier(), "wayland-paste-target");
+    }
+    ASSERT_TRUE(queue.runUntil([&] { return workspace->frontmostApplication() == nullptr; }, 20s));
 }
 
 // The tests' own compositor lists no windows: the front application stays unknown.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvale::testing {
 
@@ -18,8 +19,15 @@ public:
     /// Whether KWin is installed here.
     [[nodiscard]] static bool isInstalled();
 
-    /// Starts KWin and returns once it answers; throws when it does not start.
-    HeadlessKWin();
+    /// A program that KWin trusts with some of the interfaces it keeps from other clients (its
+    /// window list, its fake input), as the program's installed desktop entry declares them.
+    struct TrustedProgram {
+        std::filesystem::path executable;
+        std::vector<std::string> interfaces;
+    };
+
+    /// Starts KWin, trusting `trusted`, and returns once it answers; throws when it does not start.
+    explicit HeadlessKWin(const std::vector<TrustedProgram>& trusted = {});
     ~HeadlessKWin();
     HeadlessKWin(const HeadlessKWin&) = delete;
     HeadlessKWin& operator=(const HeadlessKWin&) = delete;
