@@ -14,8 +14,9 @@ struct DesktopAbilities {
     enum class Keystrokes {
         /// Through the X display's test extension (XTest).
         x11TestExtension,
-        /// Through the Wayland compositor's virtual keyboard, where it offers one: a compositor
-        /// without it lets no application type, and nothing can be granted.
+        /// Through the Wayland compositor's virtual keyboard, or KWin's fake input, where the
+        /// compositor offers one: without them no application may type, and nothing can be
+        /// granted from here.
         waylandVirtualKeyboard,
     };
     Keystrokes keystrokes = Keystrokes::x11TestExtension;

@@ -258,8 +258,8 @@ inline constexpr LocalizedText typingUnavailable{
 inline constexpr LocalizedText waylandPermissionHelp{
     tableName, "waylandPermissionHelp",
     "To paste, Corvale types Control+V through the Wayland compositor's virtual keyboard, which sway, Hyprland and "
-    "other wlroots desktops offer. There is nothing to grant: a desktop that does not offer it lets no application "
-    "type.",
+    "other wlroots desktops offer, or through KWin's fake input, which KWin gives the installed Corvale. There is "
+    "nothing to grant here: a desktop that offers neither lets no application type.",
     "PermissionPreferencesPage: waylandPermissionHelp."};
 inline constexpr LocalizedText configurePaste{tableName, "configurePaste", "Set Up Pasting…",
                                               "PermissionPreferencesPage: configurePaste."};

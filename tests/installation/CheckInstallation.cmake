@@ -50,9 +50,10 @@ file(READ ${prefix}/share/applications/org.corvale.Corvale.desktop entry)
 if(NOT entry MATCHES "\nDBusActivatable=true\n")
   message(FATAL_ERROR "the desktop entry is not DBusActivatable:\n${entry}")
 endif()
-# KWin trusts the program with its window list only by the full path of its executable.
-if(NOT entry MATCHES "\nExec=${prefix}/bin/corvale\n" OR NOT entry MATCHES "\nX-KDE-Wayland-Interfaces=org_kde_plasma_window_management\n")
-  message(FATAL_ERROR "the desktop entry does not ask KWin for the window list of the installed program:\n${entry}")
+# KWin trusts the program with its window list and its fake input only by the full path of its
+# executable.
+if(NOT entry MATCHES "\nExec=${prefix}/bin/corvale\n" OR NOT entry MATCHES "\nX-KDE-Wayland-Interfaces=org_kde_plasma_window_management,org_kde_kwin_fake_input\n")
+  message(FATAL_ERROR "the desktop entry does not ask KWin for the window list and fake input of the installed program:\n${entry}")
 endif()
 file(STRINGS ${prefix}/share/dbus-1/services/org.corvale.Corvale.service service)
 if(NOT service STREQUAL "[D-BUS Service];Name=org.corvale.Corvale;Exec=${prefix}/bin/corvale")

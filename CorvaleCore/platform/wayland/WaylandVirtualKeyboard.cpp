@@ -5,7 +5,9 @@
 #include "CorvaleCore/platform/wayland/WaylandKeymap.h"
 #include "CorvaleCore/runtime/AppLogger.h"
 #include "CorvaleCore/runtime/DescriptorIO.h"
+#include "CorvaleCore/runtime/Localization.h"
 
+#include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 #include <xkbcommon/xkbcommon.h>
@@ -21,6 +23,16 @@ namespace corvale::wayland {
 namespace {
 
 constexpr std::string_view managerInterface = "zwp_virtual_keyboard_manager_v1";
+constexpr std::string_view fakeInputInterface = "org_kde_kwin_fake_input";
+/// Version 4 brought the keys.
+constexpr std::uint32_t fakeInputVersion = 4;
+
+constexpr LocalizedText applicationNameText{"WaylandVirtualKeyboardIntl", "applicationName", "Corvale",
+                                            "WaylandVirtualKeyboardIntl: applicationName."};
+constexpr LocalizedText fakeInputReasonText{"WaylandVirtualKeyboardIntl", "fakeInputReason",
+                                            "Pastes the entry you choose from the clipboard history.",
+                                            "WaylandVirtualKeyboardIntl: fakeInputReason."};
+const LocalizedTextTable table{&applicationNameText, &fakeInputReasonText};
 constexpr std::string_view seatInterface = "wl_seat";
 constexpr std::uint32_t managerVersion = 1;
 constexpr std::uint32_t seatVersion = 1;
@@ -39,6 +51,7 @@ public:
 
     ~SeatVirtualKeyboard() override {
         if (keyboard_ != nullptr) zwp_virtual_keyboard_v1_destroy(keyboard_);
+        if (fakeInput_ != nullptr) org_kde_kwin_fake_input_destroy(fakeInput_);
         if (manager_ != nullptr) zwp_virtual_keyboard_manager_v1_destroy(manager_);
         if (seatKeyboard_ != nullptr) wl_keyboard_destroy(seatKeyboard_);
         if (seat_ != nullptr) wl_seat_destroy(seat_);
@@ -54,7 +67,9 @@ public:
         const auto& globals = connection_.globals;
         const auto seat = std::ranges::find(globals, seatInterface, &WaylandGlobal::interface);
         const auto manager = std::ranges::find(globals, managerInterface, &WaylandGlobal::interface);
-        if (seat == globals.end() || manager == globals.end()) return {};
+        const auto fakeInput = std::ranges::find(globals, fakeInputInterface, &WaylandGlobal::interface);
+        const bool hasFakeInput = fakeInput != globals.end() && fakeInput->version >= fakeInputVersion;
+        if (seat == globals.end() || (manager == globals.end() && !hasFakeInput)) return {};
         seat_ = static_cast<wl_seat*>(wl_registry_bind(connection_.registry.get(), seat->name, &wl_seat_interface,
                                                        std::min(seat->version, seatVersion)));
         wl_seat_add_listener(seat_, &seatListener, this);
@@ -68,11 +83,19 @@ public:
                 "The paste keystroke has no keyboard layout: the session's XKB defaults give none");
             return {};
         }
-        manager_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
-            wl_registry_bind(connection_.registry.get(), manager->name, &zwp_virtual_keyboard_manager_v1_interface,
-                             std::min(manager->version, managerVersion)));
-        keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager_, seat_);
-        if (!uploadKeymap()) return {};
+        if (manager != globals.end()) {
+            manager_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
+                wl_registry_bind(connection_.registry.get(), manager->name, &zwp_virtual_keyboard_manager_v1_interface,
+                                 std::min(manager->version, managerVersion)));
+            keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager_, seat_);
+            if (!uploadKeymap()) return {};
+        } else {
+            // KWin's own fake input, which types into its keyboard with the user's keymap.
+            fakeInput_ = static_cast<org_kde_kwin_fake_input*>(wl_registry_bind(
+                connection_.registry.get(), fakeInput->name, &org_kde_kwin_fake_input_interface, fakeInputVersion));
+            org_kde_kwin_fake_input_authenticate(fakeInput_, localized(applicationNameText).c_str(),
+                                                 localized(fakeInputReasonText).c_str());
+        }
         // A compositor that refuses this client ends the connection with an error.
         if (!roundTrip(connection_.display.get(), deadline) || wl_display_get_error(connection_.display.get()) != 0) {
             AppLogger::paste().error("The Wayland compositor refused Corvale a virtual keyboard");
@@ -100,6 +123,16 @@ public:
     bool post(std::span<const KeyEvent> events) override {
         takeInWhatCame();
         if (!canPost_) return false;
+        if (fakeInput_ != nullptr) {
+            for (const KeyEvent& event : events) {
+                if (event.keyCode < 8) return false;
+                org_kde_kwin_fake_input_keyboard_key(
+                    fakeInput_, event.keyCode - 8U,
+                    event.isPress ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+            }
+            return wl_display_flush(connection_.display.get()) >= 0 &&
+                   wl_display_get_error(connection_.display.get()) == 0;
+        }
         // Each keystroke starts from a keyboard with nothing held, in the group in use.
         typingState_.reset(xkb_state_new(uploaded_.get()));
         xkb_state_update_mask(typingState_.get(), 0, 0, 0, 0, 0, group_);
@@ -153,7 +186,7 @@ private:
         }
         if (wl_display_dispatch_pending(display) < 0) canPost_ = false;
         if (isReadable(wl_display_get_fd(display)) && !readAndDispatchEvents(display)) canPost_ = false;
-        if (canPost_ && keymap_ && uploaded_ && keymap_.get() != uploaded_.get()) {
+        if (canPost_ && keyboard_ != nullptr && keymap_ && uploaded_ && keymap_.get() != uploaded_.get()) {
             // The user's layout changed: type with the new one.
             canPost_ = uploadKeymap();
         }
@@ -212,6 +245,7 @@ private:
     wl_keyboard* seatKeyboard_ = nullptr;
     zwp_virtual_keyboard_manager_v1* manager_ = nullptr;
     zwp_virtual_keyboard_v1* keyboard_ = nullptr;
+    org_kde_kwin_fake_input* fakeInput_ = nullptr;
     /// The user's layout, and the one the virtual keyboard types with.
     XkbKeymap keymap_;
     XkbKeymap uploaded_;

@@ -2,6 +2,7 @@
 #include "CorvaleCore/paste/PasteKeyResolver.h"
 #include "CorvaleCore/platform/ChildProcess.h"
 #include "CorvaleCore/platform/wayland/WaylandVirtualKeyboard.h"
+#include "tests/support/HeadlessKWin.h"
 #include "tests/support/HeadlessSway.h"
 #include "tests/support/PasteTarget.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -53,6 +54,36 @@ TEST(WaylandVirtualKeyboardDisplayTest, ThePasteKeystrokeReachesTheWaylandWindow
         }
         EXPECT_EQ(pasted, "pasted " + text);
     }
+}
+
+// KWin types for a program it trusts with its fake input, with its own keyboard's keymap.
+TEST(WaylandVirtualKeyboardDisplayTest, KWinsFakeInputPastesForAProgramItTrusts) {
+    if (!testing::HeadlessKWin::isInstalled()) GTEST_SKIP() << "KWin is not installed";
+    const testing::HeadlessKWin kwin({{std::filesystem::read_symlink("/proc/self/exe"), {"org_kde_kwin_fake_input"}}});
+    kwin.enter();
+    auto target = testing::PasteTarget::start(CORVALE_WAYLAND_PASTE_TARGET);
+    ASSERT_TRUE(target);
+    auto owner = ChildProcess::spawn("/usr/bin/wl-copy", {"--foreground", "typed by KWin"});
+    ASSERT_TRUE(owner) << owner.error().description();
+    auto keyboard = wayland::WaylandVirtualKeyboard::open();
+    ASSERT_TRUE(keyboard) << keyboard.error().description();
+    ASSERT_TRUE((*keyboard)->canPostEvents());
+    std::optional<std::string> pasted;
+    for (int attempt = 0; attempt < 20 && pasted != "pasted typed by KWin"; ++attempt) {
+        ASSERT_TRUE(KeySimulator::paste(**keyboard));
+        pasted = target->nextLine(1s);
+    }
+    EXPECT_EQ(pasted, "pasted typed by KWin");
+}
+
+// Without trusting the program, KWin lets it type nothing.
+TEST(WaylandVirtualKeyboardDisplayTest, KWinLetsAProgramItDoesNotTrustTypeNothing) {
+    if (!testing::HeadlessKWin::isInstalled()) GTEST_SKIP() << "KWin is not installed";
+    const testing::HeadlessKWin kwin;
+    kwin.enter();
+    auto keyboard = wayland::WaylandVirtualKeyboard::open();
+    ASSERT_TRUE(keyboard) << keyboard.error().description();
+    EXPECT_FALSE((*keyboard)->canPostEvents());
 }
 
 // A compositor without the protocol gives a keyboard that cannot type, and says so.
