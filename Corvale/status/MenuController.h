@@ -57,9 +57,10 @@ public:
     /// The status menu, built on first use and rebuilt each time it is about to show (aboutToShow).
     [[nodiscard]] QMenu* statusMenu();
 
-    /// Pops the quick menu up at the pointer (QMenu::exec at QCursor::pos()), returns after it closed,
-    /// and acts on the choice on the next turn of the main queue. Does nothing while a quick menu is
-    /// already open.
+    /// Pops the quick menu up at the pointer (QMenu::exec at QCursor::pos(); over the desktop where
+    /// a Wayland compositor lets no window take the keyboard, `OverlayMenu`), returns after it
+    /// closed, and acts on the choice on the next turn of the main queue. Does nothing while a quick
+    /// menu is already open.
     void showQuickMenu();
 
     /// The entry chosen in the quick menu while it is open.
