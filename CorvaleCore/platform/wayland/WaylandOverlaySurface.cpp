@@ -47,9 +47,21 @@ struct Buffer {
     int height = 0;
     bool busy = false;
 
-    ~Buffer() {
+    Buffer() = default;
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    ~Buffer() { release(); }
+
+    /// Gives the buffer and its memory back; the buffer is then empty.
+    void release() {
         if (buffer != nullptr) wl_buffer_destroy(buffer);
         if (pixels != nullptr) ::munmap(pixels, size);
+        buffer = nullptr;
+        pixels = nullptr;
+        size = 0;
+        width = 0;
+        height = 0;
+        busy = false;
     }
 };
 
@@ -64,7 +76,8 @@ public:
     ~LayerOverlay() override {
         runner_.reset();
         wait_ = {};
-        buffers_ = {};
+        for (Buffer& buffer : buffers_)
+            buffer.release();
         if (cursorTheme_ != nullptr) wl_cursor_theme_destroy(cursorTheme_);
         if (cursorSurface_ != nullptr) wl_surface_destroy(cursorSurface_);
         if (layerSurface_ != nullptr) zwlr_layer_surface_v1_destroy(layerSurface_);
@@ -220,7 +233,7 @@ private:
 
     /// Gives `buffer` room for `width` × `height` pixels; false when the memory cannot be had.
     bool allocate(Buffer& buffer, int width, int height) {
-        buffer = {};
+        buffer.release();
         const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
         FileDescriptor file(::memfd_create("corvale-overlay", MFD_CLOEXEC));
         if (!file || ::ftruncate(file.get(), static_cast<off_t>(size)) != 0) {
