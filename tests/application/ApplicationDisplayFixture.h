@@ -31,7 +31,9 @@ protected:
         ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
         ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
-        ::unsetenv("QT_QPA_PLATFORM");
+        // Corvale's windows go to this display, with its window manager and tray, also where the
+        // clipboard is a Wayland compositor's.
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         auto manager = ChildProcess::spawn("/usr/bin/openbox", {"--sm-disable"});
         ASSERT_TRUE(manager.has_value()) << manager.error().message;
         windowManager_.emplace(std::move(*manager));
