@@ -224,6 +224,7 @@ AppCoordinator::Factories AppCoordinator::standardFactories(std::shared_ptr<Main
             .keystrokes = clipboardBackend().backend == ClipboardBackend::wayland
                               ? DesktopAbilities::Keystrokes::waylandVirtualKeyboard
                               : DesktopAbilities::Keystrokes::x11TestExtension,
+            .checksForUpdates = !UpdateDefaults::website().isEmpty(),
         };
     };
     factories.observeActivation = observeApplicationActivation;

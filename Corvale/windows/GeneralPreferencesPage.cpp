@@ -44,7 +44,7 @@ QString dotStyle(GeneralPreferencesPage::DotColor color) {
 GeneralPreferencesPage::GeneralPreferencesPage(std::shared_ptr<SettingsStore> store,
                                                std::shared_ptr<LoginItemState> login,
                                                std::function<void()> showPermissions,
-                                               ImmediatePasteControl::Typing typing, QWidget* parent)
+                                               ImmediatePasteControl::Typing typing, Updates updates, QWidget* parent)
     : PreferencesFormPage(text(Texts::title), parent),
       store_(std::move(store)),
       login_(std::move(login)),
@@ -88,6 +88,12 @@ GeneralPreferencesPage::GeneralPreferencesPage(std::shared_ptr<SettingsStore> st
     automaticUpdates_ = new QCheckBox(text(Texts::automaticallyCheckForUpdates), this);
     form()->addWidget(automaticUpdates_);
     bindings_.push_back(bindCheckable(automaticUpdates_, store_->automaticallyCheckForUpdates()));
+    distributionUpdates_ = PreferencesStyle::makeLabel(text(Texts::updatesFromDistribution), this, 1.0, true);
+    PreferencesStyle::makeSecondary(distributionUpdates_);
+    form()->addWidget(distributionUpdates_);
+    const bool byTheDistribution = updates == Updates::byTheDistribution;
+    automaticUpdates_->setVisible(!byTheDistribution);
+    distributionUpdates_->setVisible(byTheDistribution);
     launchAtLogin_ = new QCheckBox(text(Texts::launchAtLogin), this);
     form()->addWidget(launchAtLogin_);
     bindings_.push_back(bindCheckable(launchAtLogin_, store_->launchAtLogin()));

@@ -22,10 +22,14 @@ namespace corvale {
 /// Main thread only, as every widget.
 class GeneralPreferencesPage final : public PreferencesFormPage {
 public:
+    /// Who keeps Corvale up to date: Corvale itself (a build with an update website), or the
+    /// distribution, whose builds have none; then the page says so instead of offering the switch.
+    enum class Updates { checkedByCorvale, byTheDistribution };
+
     GeneralPreferencesPage(std::shared_ptr<SettingsStore> store, std::shared_ptr<LoginItemState> login,
                            std::function<void()> showPermissions,
                            ImmediatePasteControl::Typing typing = ImmediatePasteControl::Typing::possible,
-                           QWidget* parent = nullptr);
+                           Updates updates = Updates::checkedByCorvale, QWidget* parent = nullptr);
 
     /// The text of the login status row for the state of `login` (nothing while the row is hidden).
     [[nodiscard]] static QString loginStatusText(const LoginItemState& login);
@@ -39,6 +43,8 @@ public:
     [[nodiscard]] ImmediatePasteControl* immediatePaste() const { return immediatePaste_; }
     [[nodiscard]] QPushButton* pastePermissions() const { return pastePermissions_; }
     [[nodiscard]] QCheckBox* automaticUpdates() const { return automaticUpdates_; }
+    /// Says that updates come from the distribution; shown in place of `automaticUpdates` there.
+    [[nodiscard]] QLabel* distributionUpdates() const { return distributionUpdates_; }
     [[nodiscard]] QCheckBox* launchAtLogin() const { return launchAtLogin_; }
     [[nodiscard]] QWidget* loginStatusRow() const { return loginStatusRow_; }
     [[nodiscard]] QLabel* loginStatusDot() const { return loginStatusDot_; }
@@ -65,6 +71,7 @@ private:
     ImmediatePasteControl* immediatePaste_;
     QPushButton* pastePermissions_;
     QCheckBox* automaticUpdates_;
+    QLabel* distributionUpdates_;
     QCheckBox* launchAtLogin_;
     QWidget* loginStatusRow_;
     QLabel* loginStatusDot_;

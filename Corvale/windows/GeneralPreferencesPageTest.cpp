@@ -61,6 +61,21 @@ private slots:
         QCOMPARE(page.header()->text(), general("title"));
     }
 
+    // A build without an update website is updated by the distribution: the page says so in place
+    // of a switch that would do nothing.
+    void updatesFromTheDistributionReplaceTheSwitch() {
+        GeneralPreferencesPage own(parts_->settings, parts_->login, [] {});
+        QVERIFY(!own.automaticUpdates()->isHidden());
+        QVERIFY(own.distributionUpdates()->isHidden());
+
+        GeneralPreferencesPage distributed(
+            parts_->settings, parts_->login, [] {}, ImmediatePasteControl::Typing::possible,
+            GeneralPreferencesPage::Updates::byTheDistribution);
+        QVERIFY(distributed.automaticUpdates()->isHidden());
+        QVERIFY(!distributed.distributionUpdates()->isHidden());
+        QCOMPARE(distributed.distributionUpdates()->text(), general("updatesFromDistribution"));
+    }
+
     void theIconPickerListsEveryIconAndWritesTheChoice() {
         GeneralPreferencesPage page(parts_->settings, parts_->login, [] {});
         QCOMPARE(page.iconPicker()->count(), int(allMenubarIcons.size()));

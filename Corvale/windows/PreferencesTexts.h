@@ -45,6 +45,10 @@ inline constexpr LocalizedText pastePermissions{tableName, "pastePermissions", "
                                                 "GeneralPreferencesPage: pastePermissions."};
 inline constexpr LocalizedText automaticallyCheckForUpdates{
     tableName, "automaticallyCheckForUpdates", "Check for updates automatically", "automaticallyCheckForUpdates"};
+inline constexpr LocalizedText updatesFromDistribution{
+    tableName, "updatesFromDistribution",
+    "Corvale is updated with the rest of your system, through your distribution's software updates.",
+    "GeneralPreferencesPage: updatesFromDistribution."};
 inline constexpr LocalizedText launchAtLogin{tableName, "launchAtLogin", "Start Corvale when you log in",
                                              "GeneralPreferencesPage: launchAtLogin."};
 inline constexpr LocalizedText updatingLogin{tableName, "updatingLogin", "Updating the login setting…",

@@ -111,7 +111,10 @@ std::unique_ptr<QWidget> SettingsView::makePage(Tab tab) {
                                          : ImmediatePasteControl::Typing::possible;
     switch (tab) {
         case Tab::general:
-            return std::make_unique<GeneralPreferencesPage>(parts.store, parts.login, select(Tab::permissions), typing);
+            return std::make_unique<GeneralPreferencesPage>(parts.store, parts.login, select(Tab::permissions), typing,
+                                                            parts.desktop.checksForUpdates
+                                                                ? GeneralPreferencesPage::Updates::checkedByCorvale
+                                                                : GeneralPreferencesPage::Updates::byTheDistribution);
         case Tab::exclusions:
             return std::make_unique<IgnoredApplicationsView>(parts.store, exclusionsPageLimit(), parts.applications,
                                                              parts.desktop.tellsFrontApplication);
