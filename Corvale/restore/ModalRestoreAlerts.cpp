@@ -10,10 +10,15 @@ RestoreAlertPresenter modalRestoreAlerts() {
         QMessageBox box(QMessageBox::Warning, QString(), QString::fromStdString(alert.message));
         box.setWindowModality(Qt::ApplicationModal);
         box.setInformativeText(QString::fromStdString(alert.informativeText));
-        // One role for all, so every desktop's button layout keeps them in the order asked for.
+        // Each button in its role, which the desktop's button layout places: the safe answer
+        // accepts, the destructive one is marked so, any other is an action.
         std::vector<QPushButton*> buttons;
-        for (const std::string& title : alert.buttons)
-            buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
+        for (std::size_t index = 0; index < alert.buttons.size(); ++index) {
+            const QMessageBox::ButtonRole role = index == 0                         ? QMessageBox::AcceptRole
+                                                 : index == alert.destructiveButton ? QMessageBox::DestructiveRole
+                                                                                    : QMessageBox::ActionRole;
+            buttons.push_back(box.addButton(QString::fromStdString(alert.buttons[index]), role));
+        }
         if (buttons.empty()) {
             box.setStandardButtons(QMessageBox::Ok);
         } else {

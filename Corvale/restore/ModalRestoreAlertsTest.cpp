@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -19,6 +20,8 @@ struct SeenAlert {
     QString text;
     QString informativeText;
     QStringList buttons;
+    /// Each button's title, role and whether it is the default, in the order they were added.
+    QStringList roles;
     bool applicationModal = false;
 };
 
@@ -29,7 +32,8 @@ void answerNextAlert(std::optional<SeenAlert>& seen, const QString& answer) {
     QObject::connect(poller, &QTimer::timeout, poller, [poller, &seen, answer] {
         auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!alert) return;
-        seen = SeenAlert{alert->text(), alert->informativeText(), {}, alert->windowModality() == Qt::ApplicationModal};
+        seen =
+            SeenAlert{alert->text(), alert->informativeText(), {}, {}, alert->windowModality() == Qt::ApplicationModal};
         QList<QAbstractButton*> shown = alert->buttons();
         std::sort(shown.begin(), shown.end(),
                   [](const QAbstractButton* left, const QAbstractButton* right) { return left->x() < right->x(); });
@@ -37,6 +41,14 @@ void answerNextAlert(std::optional<SeenAlert>& seen, const QString& answer) {
         for (QAbstractButton* button : shown) {
             seen->buttons << button->text();
             if (button->text() == answer) chosen = button;
+        }
+        for (QAbstractButton* button : alert->buttons()) {
+            const QMessageBox::ButtonRole role = alert->buttonRole(button);
+            seen->roles << button->text() +
+                               (role == QMessageBox::AcceptRole        ? ":accept"
+                                : role == QMessageBox::DestructiveRole ? ":destructive"
+                                                                       : ":other") +
+                               (alert->defaultButton() == button ? ":default" : "");
         }
         poller->deleteLater();
         (chosen ? chosen : alert->buttons().front())->click();
@@ -61,22 +73,27 @@ private slots:
         QFETCH(int, answer);
         std::optional<SeenAlert> seen;
         answerNextAlert(seen, clicked);
-        const std::size_t answered = modalRestoreAlerts()(
-            {.message = "Not loaded.", .informativeText = "The file is missing.", .buttons = {"OK", "Remove"}});
+        const std::size_t answered = modalRestoreAlerts()({.message = "Not loaded.",
+                                                           .informativeText = "The file is missing.",
+                                                           .buttons = {"OK", "Remove"},
+                                                           .destructiveButton = 1});
         QVERIFY(seen.has_value());
         QCOMPARE(seen->text, "Not loaded.");
         QCOMPARE(seen->informativeText, "The file is missing.");
         QVERIFY(seen->applicationModal);
         QCOMPARE(seen->buttons.size(), qsizetype{2});
-        QCOMPARE(seen->buttons, QStringList({"OK", "Remove"}));  // in the order asked for
+        // The desktop's layout orders them by their roles; the destructive one is never the default.
+        QCOMPARE(seen->roles, QStringList({"OK:accept:default", "Remove:destructive"}));
         QCOMPARE(answered, static_cast<std::size_t>(answer));
     }
 
     void withoutButtonsTheAlertHasTheDefaultOne() {
         std::optional<SeenAlert> seen;
         answerNextAlert(seen, QString());
-        const std::size_t answer =
-            modalRestoreAlerts()({.message = "Not restored.", .informativeText = "Try again.", .buttons = {}});
+        const std::size_t answer = modalRestoreAlerts()({.message = "Not restored.",
+                                                         .informativeText = "Try again.",
+                                                         .buttons = {},
+                                                         .destructiveButton = std::nullopt});
         QVERIFY(seen.has_value());
         QCOMPARE(seen->buttons.size(), qsizetype{1});
         QCOMPARE(answer, std::size_t{0});

@@ -336,6 +336,7 @@ void HistoryRestoreController::showLoadFailure(const Request& request, const Err
         .message = localized(loadFailedText),
         .informativeText = error.description(),
         .buttons = {localized(okText), localized(removeFromHistoryText)},
+        .destructiveButton = removeFromHistoryButton,
     });
     if (answer == removeFromHistoryButton) dependencies_.store->remove(entry.id);
 }
@@ -344,13 +345,16 @@ void HistoryRestoreController::showRestoreFailure(const Request& request) {
     if (request.caller) return answer(request.caller, fail(restoreError(restoreFailedText)));
     dependencies_.alerts(RestoreAlert{.message = localized(restoreFailedText),
                                       .informativeText = localized(restoreFailureMessageText),
-                                      .buttons = {}});
+                                      .buttons = {},
+                                      .destructiveButton = std::nullopt});
 }
 
 void HistoryRestoreController::showPasteFailure(const Request& request) {
     if (request.caller) return answer(request.caller, fail(restoreError(pasteFailureMessageText)));
-    dependencies_.alerts(RestoreAlert{
-        .message = localized(pasteFailedText), .informativeText = localized(pasteFailureMessageText), .buttons = {}});
+    dependencies_.alerts(RestoreAlert{.message = localized(pasteFailedText),
+                                      .informativeText = localized(pasteFailureMessageText),
+                                      .buttons = {},
+                                      .destructiveButton = std::nullopt});
 }
 
 }  // namespace corvale

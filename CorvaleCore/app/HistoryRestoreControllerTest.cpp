@@ -116,11 +116,17 @@ ClipboardItem itemOf(const HistoryEntry& entry, const std::string& token, bool s
 std::string english(std::string_view key) { return englishText("HistoryRestoreControllerIntl", key); }
 
 RestoreAlert restoreFailureAlert() {
-    return {.message = english("restoreFailed"), .informativeText = english("restoreFailureMessage"), .buttons = {}};
+    return {.message = english("restoreFailed"),
+            .informativeText = english("restoreFailureMessage"),
+            .buttons = {},
+            .destructiveButton = std::nullopt};
 }
 
 RestoreAlert pasteFailureAlert() {
-    return {.message = english("pasteFailed"), .informativeText = english("pasteFailureMessage"), .buttons = {}};
+    return {.message = english("pasteFailed"),
+            .informativeText = english("pasteFailureMessage"),
+            .buttons = {},
+            .destructiveButton = std::nullopt};
 }
 
 /// One controller over scripted parts: three history entries (newest first), this application and
@@ -365,7 +371,8 @@ TEST(HistoryRestoreControllerTest, ALoadFailureOffersToRemoveTheEntry) {
         ASSERT_TRUE(fixture.history->finishLoad(fail(corvaleError("Corvale.Storage", "The payload file is missing."))));
         const RestoreAlert expected{.message = english("loadFailed"),
                                     .informativeText = "The payload file is missing.",
-                                    .buttons = {english("ok"), english("removeFromHistory")}};
+                                    .buttons = {english("ok"), english("removeFromHistory")},
+                                    .destructiveButton = 1};
         EXPECT_EQ(fixture.alerts, std::vector<RestoreAlert>{expected});
         EXPECT_EQ(fixture.history->removed, c.answer == 1 ? std::vector<Uuid>{entry.id} : std::vector<Uuid>{});
         EXPECT_TRUE(fixture.pasteSide->copied.empty());

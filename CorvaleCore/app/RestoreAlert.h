@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,12 @@ namespace corvale {
 struct RestoreAlert {
     std::string message;
     std::string informativeText;
-    /// The buttons in their order; none gives the single default button.
+    /// The buttons; none gives the single default button. The first is the safe answer, the default
+    /// for Return and Escape.
     std::vector<std::string> buttons;
+    /// The index of the button whose answer destroys something (removes an entry): never the
+    /// default, and placed where the desktop puts such buttons.
+    std::optional<std::size_t> destructiveButton;
 
     bool operator==(const RestoreAlert&) const = default;
 };
