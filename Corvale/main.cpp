@@ -63,8 +63,6 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> left(leftStrings.begin(), leftStrings.end());
     if (const auto status = answer(corvale::unexpectedArguments(left))) return *status;
     QApplication::setApplicationName(QStringLiteral("Corvale"));
-    // Alerts and windows without a title of their own are named after the application.
-    QApplication::setApplicationDisplayName(QStringLiteral("Corvale"));
     QApplication::setApplicationVersion(QStringLiteral(CORVALE_VERSION));
     QApplication::setDesktopFileName(QString::fromUtf8(corvale::applicationIdentifier));
     // Closing the last window leaves the application running in the tray.
