@@ -12,7 +12,7 @@
 /// thread.
 namespace corvale::DesktopShortcutTriggers {
 
-/// The trigger of the XDG shortcuts specification, which the global-shortcuts portal takes as the
+/// The trigger in the freedesktop shortcut format, which the global-shortcuts portal takes as the
 /// preferred trigger: "CTRL", "ALT", "SHIFT" and "LOGO" in this order, each followed by "+", then
 /// the key: "LOGO+SHIFT+v".
 [[nodiscard]] std::optional<std::string> portalTrigger(const HotKey& hotKey);
