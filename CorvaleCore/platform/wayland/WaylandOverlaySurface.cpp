@@ -4,7 +4,6 @@
 #include "CorvaleCore/platform/wayland/WaylandDisplay.h"
 #include "CorvaleCore/platform/wayland/WaylandKeymap.h"
 #include "CorvaleCore/runtime/AppLogger.h"
-#include "CorvaleCore/runtime/DescriptorIO.h"
 #include "CorvaleCore/runtime/FileDescriptor.h"
 #include "CorvaleCore/runtime/WeakCallback.h"
 

@@ -12,7 +12,6 @@
 
 #include <xkbcommon/xkbcommon.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
